@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds ZELTA and opens the window on the simulated PC. Without a display it runs the self-test
+# from the terminal instead (zelta-cli --simulate run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+bin=build/release/src
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $bin/app/gui/zelta ]]; then
+  exec "$bin/app/gui/zelta" --simulate "$@"
+fi
+echo "No display found: running the self-test in the terminal (zelta-cli --simulate run)." >&2
+exec "$bin/cli/zelta-cli" --simulate run "$@"

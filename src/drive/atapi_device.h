@@ -1,0 +1,152 @@
+#pragma once
+// The drive session: the drive table, the current drive, the two command transports (SCSI
+// pass-through and ASPI for Win32), the commands the tool sends, readiness and tray handling.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "drive/drive_types.h"
+#include "platform/records.h"
+#include "util/hi_timer.h"
+#include "util/os_info.h"
+
+namespace zelta {
+
+class CommandObserver;
+
+// Receives the 24-character identification of every drive that answers its INQUIRY.
+using DriveFoundCallback = void (*)(const char* identification);
+
+class AtapiDevice {
+ public:
+  static constexpr std::uint32_t kBufferSize = 65536;
+  static constexpr int kMaxDrives = 16;
+
+  explicit AtapiDevice(DriveFoundCallback callback);
+  ~AtapiDevice();
+  AtapiDevice(const AtapiDevice&) = delete;
+  AtapiDevice& operator=(const AtapiDevice&) = delete;
+
+  // ---- Transport ----
+  bool ExecuteCommand(const std::uint8_t cdb[12], TransferDirection direction,
+                      std::uint32_t length);
+  std::uint8_t* ReadBuffer() { return inBuffer; }
+  std::uint8_t* WriteBuffer() { return outBuffer; }
+  void SetCurrentAddress(HANDLE handle, std::int16_t adapter, std::int16_t path,
+                         std::int16_t target, std::int16_t lun);
+  bool LoadAspi();
+  void UnloadAspi();
+  bool IsAspiAvailable();
+
+  // ---- Command builders ----
+  bool GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature,
+                        std::uint32_t allocationLength, std::uint8_t control);
+  bool GetEventStatusNotification(std::uint8_t polled, std::uint8_t notificationClassRequest,
+                                  std::uint32_t allocationLength, std::uint8_t control);
+  bool Inquiry(std::uint8_t cmdDt, std::uint8_t evpd, std::uint8_t pageCode,
+               std::uint8_t allocationLength, std::uint8_t control);
+  bool ModeSense10(std::uint8_t dbd, std::uint8_t pageControl, std::uint8_t pageCode,
+                   std::uint32_t allocationLength, std::uint8_t control);
+  bool StartStopUnit(std::uint8_t immed, std::uint8_t powerCondition, std::uint8_t loEj,
+                     std::uint8_t start);
+  bool TestUnitReady();
+  bool SendSelfTestRequest(std::uint8_t parameterLength);
+  bool ReadSelfTestResult();
+
+  // ---- Result readers ----
+  bool SenseIs(std::uint8_t senseKey, std::uint8_t asc) const;
+  bool SenseKeyIs(std::uint8_t senseKey) const;
+  // Bytes offset..offset+3 of inBuffer, most significant first; 0 past the buffer's end.
+  std::int32_t BigEndian32At(std::uint32_t offset) const;
+
+  // ---- Drive state ----
+  void ClearUnitAttention();
+  bool WaitReady(std::int32_t seconds);
+  bool IsMediumAbsent();
+  bool IsTrayOpen();
+  bool IsTrayClosed();
+  bool LoadTray();
+  bool EjectTray();
+
+  // ---- Discovery and selection ----
+  void Rescan();
+  std::uint16_t GetDriveCount() const { return driveCount; }
+  const DriveInfo* GetDriveInfo(std::uint32_t index) const;
+  bool IsDrivePresent(std::int16_t index) const;
+  bool SelectDrive(std::int16_t index);
+  void CloseDrive();
+  bool Identify();
+  DriveClass ClassifyDrive();
+  static const char* DriveClassName(DriveClass code);
+  // CD-ROM letters or ASPI devices that did not fit into the 16-entry table at the last Rescan.
+  int DrivesLeftOut() const { return drivesLeftOut; }
+
+  // ---- State, read by the front ends and tests ----
+  const CommandResult& LastResult() const { return lastResult; }
+  bool AspiMode() const { return aspiMode; }
+  bool AspiLoaded() const { return aspiSendCommand != nullptr; }
+  std::int16_t CurrentDriveIndex() const { return currentDriveIndex; }
+  std::int16_t CurrentAdapter() const { return currentAdapter; }
+  std::int16_t CurrentPath() const { return currentPath; }
+  std::int16_t CurrentTarget() const { return currentTarget; }
+  std::int16_t CurrentLun() const { return currentLun; }
+  HANDLE DeviceHandle() const { return deviceHandle; }
+  DriveClass CurrentClass() const { return currentClass; }
+  const char* VendorId() const { return vendorId; }
+  const char* ProductId() const { return productId; }
+  const char* ProductRevision() const { return productRevision; }
+  const char* VendorSpecific() const { return vendorSpecific; }
+  std::uint32_t CommandTimeout() const { return commandTimeout; }
+
+  // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
+  void SetCommandObserver(CommandObserver* observer) { commandObserver = observer; }
+
+ private:
+  void InitDefaults();
+  void FreeBuffers();
+  void SortDrives();
+  void EnumerateNtDrives();
+  bool QueryScsiAddress(const char* root, bool* hasAddress, std::uint8_t* port,
+                        std::uint8_t* path, std::uint8_t* target, std::uint8_t* lun);
+  void EnumerateAspiDrives();
+  std::int32_t CountCdromDrives();
+  bool ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
+                          std::uint32_t length, std::uint8_t* data, bool* transportOk,
+                          const std::uint8_t** sense, std::uint32_t* transferred);
+  bool ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction, std::uint32_t length,
+                   std::uint8_t* data, bool* transportOk, const std::uint8_t** sense,
+                   std::uint32_t* transferred);
+
+  HiTimer readinessTimer;
+  HiTimer commandTimer;
+  PassThroughRequest passThroughRequest{};
+  SRB_ExecSCSICmd aspiRequest{};
+  GetASPI32SupportInfoFn aspiGetSupportInfo = nullptr;
+  SendASPI32CommandFn aspiSendCommand = nullptr;
+  DriveFoundCallback driveFoundCallback = nullptr;
+  std::uint16_t driveCount = 0;
+  HMODULE aspiLibrary = nullptr;
+  std::int16_t currentDriveIndex = -1;
+  char vendorId[9] = {};
+  char productId[17] = {};
+  char productRevision[5] = {};
+  char vendorSpecific[17] = {};
+  DriveClass currentClass = 0;
+  DriveInfo drives[kMaxDrives] = {};
+  std::uint32_t commandTimeout = 108000;
+  std::int16_t currentAdapter = -1;
+  std::int16_t currentTarget = -1;
+  std::int16_t currentLun = -1;
+  std::int16_t currentPath = -1;
+  HANDLE deviceHandle = INVALID_HANDLE_VALUE;
+  std::uint8_t* inBuffer = nullptr;
+  std::uint8_t* outBuffer = nullptr;
+  OSInfo osInfo;
+  bool aspiMode = false;
+  CommandResult lastResult{};
+  int drivesLeftOut = 0;
+  CommandObserver* commandObserver = nullptr;
+};
+
+}  // namespace zelta

@@ -1,0 +1,96 @@
+#pragma once
+// The one door to the outside world. Everything the drive and utility code needs from the
+// operating system goes through here, in the vocabulary of the calls they were written against,
+// so that a backend (simulated PC, Linux, Windows) can stand in for the real thing.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/records.h"
+
+namespace zelta {
+
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  // Version probe. False when the call itself fails.
+  virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
+
+  // High-resolution counter. QueryPerformanceFrequency returns false (and 0) without a counter.
+  virtual bool QueryPerformanceFrequency(std::int64_t* frequency) = 0;
+  virtual bool QueryPerformanceCounter(std::int64_t* count) = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // True when time is simulated and passes only when something asks for it (tests).
+  virtual bool ClockIsVirtual() const { return false; }
+
+  // Drive letters. With a buffer too small (or none) GetLogicalDriveStringsA returns the size
+  // needed, terminating zeros included; otherwise the characters copied, the final zero excluded.
+  virtual std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) = 0;
+  virtual std::uint32_t GetDriveTypeA(const char* rootPathName) = 0;
+
+  // Process heap.
+  virtual HANDLE GetProcessHeap() = 0;
+  virtual void* HeapAlloc(HANDLE heap, std::uint32_t flags, std::size_t bytes) = 0;
+  virtual bool HeapFree(HANDLE heap, std::uint32_t flags, void* memory) = 0;
+
+  // Devices.
+  virtual HANDLE CreateFileA(const char* fileName, std::uint32_t desiredAccess,
+                             std::uint32_t shareMode, void* securityAttributes,
+                             std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                             HANDLE templateFile) = 0;
+  virtual bool DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* inBuffer,
+                               std::uint32_t inBufferSize, void* outBuffer,
+                               std::uint32_t outBufferSize, std::uint32_t* bytesReturned,
+                               void* overlapped) = 0;
+  virtual bool CloseHandle(HANDLE object) = 0;
+
+  // Libraries loaded at run time (WNASPI32).
+  virtual HMODULE LoadLibraryA(const char* fileName) = 0;
+  virtual FARPROC GetProcAddress(HMODULE module, const char* procName) = 0;
+  virtual bool FreeLibrary(HMODULE module) = 0;
+
+  // Events. CreateEventA returns null when no event can be had.
+  virtual HANDLE CreateEventA(void* securityAttributes, bool manualReset, bool initialState,
+                              const char* name) = 0;
+  virtual std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) = 0;
+
+  // Registry.
+  virtual std::int32_t RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t options,
+                                     std::uint32_t samDesired, HKEY* result) = 0;
+  virtual std::int32_t RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserved,
+                                        std::uint32_t* type, std::uint8_t* data,
+                                        std::uint32_t* dataSize) = 0;
+  virtual std::int32_t RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) = 0;
+  virtual std::int32_t RegSetValueExA(HKEY key, const char* valueName, std::uint32_t reserved,
+                                      std::uint32_t type, const std::uint8_t* data,
+                                      std::uint32_t dataSize) = 0;
+  virtual std::int32_t RegCloseKey(HKEY key) = 0;
+};
+
+// The backend in use, process-wide like the real operating system. Until one is installed this
+// is the machine's own backend.
+Platform& Os();
+
+// Installs a backend (not owned) and returns the previous one; null restores the native backend.
+Platform* InstallPlatform(Platform* platform);
+
+// The native backend of this build (Linux or Windows), created on first use.
+Platform& NativePlatform();
+
+// Installs a backend for the lifetime of a scope.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& platform) : previous_(InstallPlatform(&platform)) {}
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+  ~ScopedPlatform() { InstallPlatform(previous_); }
+
+ private:
+  Platform* previous_;
+};
+
+}  // namespace zelta

@@ -1,0 +1,198 @@
+#pragma once
+// The simulated PC: a Windows machine of either family with a performance counter (on a real or a
+// virtual clock), drive letters, devices behind them, the SCSI pass-through and address queries,
+// an ASPI manager (WNASPI32), events, a process heap and a registry. Drives plug in as
+// VirtualDrive objects. It is the default stage for trying the program and for every test.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/registry_store.h"
+#include "platform/sim/virtual_drive.h"
+
+namespace zelta::sim {
+
+enum class Family { NT, Win9x };
+enum class ClockMode { Virtual, Real };
+enum class AspiState { Absent, Present, NotReady, MissingSupportInfo, MissingSendCommand };
+// Immediate: requests complete inside SendASPI32Command. Deferred: they complete a moment later on
+// another thread, which then signals the event.
+enum class AspiCompletion { Immediate, Deferred };
+// The address query: answers the address, answers with Length 0, or fails.
+enum class AddressMode { Ok, ZeroLength, Fails };
+
+struct SimDevice {
+  char letter = 0;  // 0: no drive letter (seen through ASPI only)
+  bool openable = true;
+  AddressMode address = AddressMode::Ok;
+  std::uint8_t port = 0;
+  std::uint8_t path = 0;
+  std::uint8_t target = 0;
+  std::uint8_t lun = 0;
+  bool aspiVisible = true;
+  std::uint8_t aspiDeviceType = DTYPE_CDROM;
+  std::shared_ptr<VirtualDrive> drive;
+};
+
+struct CommandLogEntry {
+  int device = -1;
+  bool viaAspi = false;
+  std::array<std::uint8_t, 12> cdb{};
+  Direction direction = Direction::None;
+  std::uint32_t length = 0;
+};
+
+class SimPc : public Platform {
+ public:
+  SimPc();
+  ~SimPc() override;
+
+  // ---- Configuration -------------------------------------------------------------------------
+  void SetFamily(Family family);
+  Family GetFamily() const { return family_; }
+  void SetVersionProbeFails(bool fails) { versionProbeFails_ = fails; }
+  void SetClock(ClockMode mode);
+  ClockMode GetClock() const { return clockMode_; }
+  void SetNoCounter(bool noCounter) { noCounter_ = noCounter; }
+  // Virtual time that each counter reading costs (so that busy waits end).
+  void SetCounterStep(double seconds) { counterStepNs_ = static_cast<std::int64_t>(seconds * 1e9); }
+
+  // A drive letter without a device behind it (a fixed disk, a network share...).
+  void AddLetter(char letter, std::uint32_t driveType);
+  // A CD-ROM device; with a letter it also gets that letter as a CD-ROM root. Returns its index.
+  int AddDevice(SimDevice device);
+  SimDevice& Device(int index) { return devices_.at(static_cast<std::size_t>(index)); }
+  int DeviceCount() const { return static_cast<int>(devices_.size()); }
+
+  void SetAspi(AspiState state) { aspiState_ = state; }
+  AspiState GetAspi() const { return aspiState_; }
+  void SetAspiCompletion(AspiCompletion completion) { aspiCompletion_ = completion; }
+  // Host adapters ASPI reports; by default one more than the highest port of a visible device.
+  void SetAspiAdapterCount(int count) { aspiAdapterCount_ = count; }
+  // Host adapter inquiries for this adapter number and above fail.
+  void SetAspiInquiryFailsFrom(int adapter) { aspiInquiryFailsFrom_ = adapter; }
+  void SetEventsFail(bool fail) { eventsFail_ = fail; }
+  void SetHeapFails(bool fail) { heapFails_ = fail; }
+  void SetAllocFails(bool fail) { allocFails_ = fail; }
+
+  RegistryStore& Registry() { return registry_; }
+
+  // ---- Inspection ----------------------------------------------------------------------------
+  double Now() const;          // seconds on the PC's clock
+  void Advance(double seconds);  // lets virtual time pass (no effect on a real clock)
+  std::size_t OpenHandleCount() const;
+  std::size_t OpenEventCount() const;
+  int LoadedModuleCount() const { return loadedModules_.load(); }
+  int LoadLibraryCalls() const { return loadLibraryCalls_.load(); }
+  int SleepCalls() const { return sleepCalls_.load(); }
+  std::vector<CommandLogEntry> CommandLog() const;
+  void ClearCommandLog();
+  // Called for every command a drive receives (after the drive answered).
+  void SetCommandObserver(std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer);
+
+  // ---- Platform ------------------------------------------------------------------------------
+  bool GetVersionExA(OSVERSIONINFOA* info) override;
+  bool QueryPerformanceFrequency(std::int64_t* frequency) override;
+  bool QueryPerformanceCounter(std::int64_t* count) override;
+  void Sleep(std::uint32_t milliseconds) override;
+  bool ClockIsVirtual() const override { return clockMode_ == ClockMode::Virtual; }
+  std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override;
+  std::uint32_t GetDriveTypeA(const char* rootPathName) override;
+  HANDLE GetProcessHeap() override;
+  void* HeapAlloc(HANDLE heap, std::uint32_t flags, std::size_t bytes) override;
+  bool HeapFree(HANDLE heap, std::uint32_t flags, void* memory) override;
+  HANDLE CreateFileA(const char* fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                     void* securityAttributes, std::uint32_t creationDisposition,
+                     std::uint32_t flagsAndAttributes, HANDLE templateFile) override;
+  bool DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* inBuffer,
+                       std::uint32_t inBufferSize, void* outBuffer, std::uint32_t outBufferSize,
+                       std::uint32_t* bytesReturned, void* overlapped) override;
+  bool CloseHandle(HANDLE object) override;
+  HMODULE LoadLibraryA(const char* fileName) override;
+  FARPROC GetProcAddress(HMODULE module, const char* procName) override;
+  bool FreeLibrary(HMODULE module) override;
+  HANDLE CreateEventA(void* securityAttributes, bool manualReset, bool initialState,
+                      const char* name) override;
+  std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) override;
+  std::int32_t RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t options,
+                             std::uint32_t samDesired, HKEY* result) override;
+  std::int32_t RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserved,
+                                std::uint32_t* type, std::uint8_t* data,
+                                std::uint32_t* dataSize) override;
+  std::int32_t RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) override;
+  std::int32_t RegSetValueExA(HKEY key, const char* valueName, std::uint32_t reserved,
+                              std::uint32_t type, const std::uint8_t* data,
+                              std::uint32_t dataSize) override;
+  std::int32_t RegCloseKey(HKEY key) override;
+
+  // ASPI entry points, reached through the module's exported functions.
+  std::uint32_t AspiSupportInfo();
+  std::uint32_t AspiSendCommand(void* srb);
+
+ private:
+  struct Event {
+    std::mutex mutex;
+    std::condition_variable signalled;
+    bool state = false;
+    bool manualReset = true;
+  };
+  struct Letter {
+    char letter;
+    std::uint32_t type;
+  };
+
+  std::int64_t NowNs() const;
+  void PassTime(double seconds);
+  HANDLE NewHandle();
+  int DeviceAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) const;
+  DriveAnswer RunCommand(int device, bool viaAspi, DriveRequest& request);
+  void CompleteAspi(SRB_ExecSCSICmd* srb, int device);
+  std::shared_ptr<Event> FindEvent(HANDLE handle) const;
+  int AspiAdapterCount() const;
+
+  Family family_ = Family::NT;
+  bool versionProbeFails_ = false;
+  ClockMode clockMode_ = ClockMode::Virtual;
+  bool noCounter_ = false;
+  std::int64_t counterStepNs_ = 1000;
+  std::atomic<std::int64_t> virtualNs_{1'000'000'000};
+  std::int64_t realOriginNs_ = 0;
+
+  std::vector<Letter> letters_;
+  std::vector<SimDevice> devices_;
+
+  AspiState aspiState_ = AspiState::Absent;
+  AspiCompletion aspiCompletion_ = AspiCompletion::Immediate;
+  int aspiAdapterCount_ = -1;
+  int aspiInquiryFailsFrom_ = -1;
+  bool eventsFail_ = false;
+  bool heapFails_ = false;
+  bool allocFails_ = false;
+
+  RegistryStore registry_;
+
+  mutable std::mutex mutex_;  // handles, events, log
+  std::uintptr_t nextHandle_ = 0x100;
+  std::map<std::uintptr_t, int> deviceHandles_;
+  std::map<std::uintptr_t, std::shared_ptr<Event>> events_;
+  std::vector<CommandLogEntry> commandLog_;
+  std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer_;
+  std::mutex driveMutex_;  // one command at a time reaches the drives
+  std::vector<std::thread> workers_;
+
+  std::atomic<int> loadedModules_{0};
+  std::atomic<int> loadLibraryCalls_{0};
+  std::atomic<int> sleepCalls_{0};
+};
+
+}  // namespace zelta::sim
