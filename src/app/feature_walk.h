@@ -1,0 +1,22 @@
+#pragma once
+// Reads the drive's self-test feature (0xFFDF) out of a GET CONFIGURATION answer.
+
+#include <array>
+#include <cstdint>
+
+#include "app/self_test_items.h"
+
+namespace zelta {
+
+inline constexpr std::uint16_t kSelfTestFeatureCode = 0xFFDF;
+
+struct SelfTestFeature {
+  bool found = false;                     // the descriptor is there (Start may be enabled)
+  std::array<bool, kItemCount> offered{};  // by itemIndex: bit 1 of flag byte 5 + N
+};
+
+// data: the answer; returned: how many of its bytes the drive actually returned. Nothing beyond
+// them is read, whatever the length fields claim.
+SelfTestFeature FindSelfTestFeature(const std::uint8_t* data, std::uint32_t returned);
+
+}  // namespace zelta

@@ -1,0 +1,40 @@
+#pragma once
+// The self-test run behind the Start button, written once for every front end.
+
+#include <array>
+#include <cstdint>
+
+#include "app/self_test_items.h"
+
+namespace zelta {
+
+class AtapiDevice;
+class RunView;
+
+class SelfTestRun {
+ public:
+  enum class Outcome { NothingTicked, TrayOutFailed, TrayInFailed, Completed, Stopped };
+
+  SelfTestRun(AtapiDevice& device, RunView& view);
+
+  // The whole run (cmdStartTestClick).
+  Outcome Run();
+  // Waits at least the given time while blinking the marker.
+  void WaitAndBlink(float seconds);
+  // One self-test exchange; true when the drive reports the test passed.
+  bool RunDriveSelfTest(std::int16_t testIndex);
+
+  // By testIndex: 1 passed, 0 failed, 255 not run.
+  const std::array<std::uint8_t, kItemCount>& Results() const { return results; }
+  std::int32_t BlinkCount() const { return blinkCount; }
+
+ private:
+  void SetStatus(const char* text);
+
+  AtapiDevice& device;
+  RunView& view;
+  std::array<std::uint8_t, kItemCount> results{};
+  std::int32_t blinkCount = 0;
+};
+
+}  // namespace zelta
