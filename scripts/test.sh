@@ -15,6 +15,10 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
+if [[ -f scripts/windows.sh ]]; then
+  bash scripts/windows.sh
+fi
+
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
 fi

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/records.h"
 
@@ -69,6 +70,13 @@ class Platform {
                                       std::uint32_t type, const std::uint8_t* data,
                                       std::uint32_t dataSize) = 0;
   virtual std::int32_t RegCloseKey(HKEY key) = 0;
+
+  // What the operator can do about drives this backend could not reach (missing permissions, say):
+  // one line, or empty. Shown after the no-drive message.
+  virtual std::string DriveAccessAdvice() const { return {}; }
+  // Once after the system refused commands that a run sent (empty when it did not, and after it
+  // was taken): how to allow them.
+  virtual std::string TakeCommandRefusalAdvice() { return {}; }
 };
 
 // The backend in use, process-wide like the real operating system. Until one is installed this
