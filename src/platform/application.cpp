@@ -11,8 +11,12 @@ std::atomic<std::int32_t> tag{0};
 std::atomic<MessagePump*> pump{nullptr};
 }  // namespace
 
-std::int32_t Tag() { return tag.load(); }
-void SetTag(std::int32_t value) { tag.store(value); }
+std::int32_t Tag() {
+  return tag.load();
+}
+void SetTag(std::int32_t value) {
+  tag.store(value);
+}
 
 void ProcessMessages() {
   if (MessagePump* current = pump.load(); current != nullptr) current->ProcessMessages();
@@ -26,6 +30,8 @@ void WaitForMessages(std::uint32_t milliseconds) {
   }
 }
 
-MessagePump* InstallMessagePump(MessagePump* next) { return pump.exchange(next); }
+MessagePump* InstallMessagePump(MessagePump* next) {
+  return pump.exchange(next);
+}
 
 }  // namespace zelta::Application

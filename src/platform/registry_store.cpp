@@ -14,7 +14,9 @@ std::string Upper(std::string text) {
   return text;
 }
 
-HKEY ToKey(std::uintptr_t value) { return reinterpret_cast<HKEY>(value); }  // NOLINT
+HKEY ToKey(std::uintptr_t value) {
+  return reinterpret_cast<HKEY>(value);
+}  // NOLINT
 
 }  // namespace
 

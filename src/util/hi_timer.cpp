@@ -71,8 +71,8 @@ void HiTimer::Delay(double milliseconds) {
     double waited = 0;
     while (waited < milliseconds) {
       Application::ProcessMessages();
-      const auto step = static_cast<std::uint32_t>(
-          std::ceil(std::fmin(kNoCounterStepMs, milliseconds - waited)));
+      const auto step =
+          static_cast<std::uint32_t>(std::ceil(std::fmin(kNoCounterStepMs, milliseconds - waited)));
       Application::WaitForMessages(step);
       waited += step;
     }

@@ -8,7 +8,9 @@
 namespace zelta {
 
 namespace {
-std::string SubKeyPath(const char* key) { return std::string("SOFTWARE\\") + key + "\\"; }
+std::string SubKeyPath(const char* key) {
+  return std::string("SOFTWARE\\") + key + "\\";
+}
 }  // namespace
 
 OSInfo::OSInfo() {
@@ -27,7 +29,8 @@ bool OSInfo::ReadRegistryString(const char* key, const char* valueName, char* de
   }
   std::uint8_t work[kRegistryBufferSize];
   std::uint32_t size = sizeof work;
-  const std::int32_t status = Os().RegQueryValueExA(handle, valueName, nullptr, nullptr, work, &size);
+  const std::int32_t status =
+      Os().RegQueryValueExA(handle, valueName, nullptr, nullptr, work, &size);
   if (status != ERROR_SUCCESS || size > sizeof work) {
     Os().RegCloseKey(handle);
     return false;
@@ -47,9 +50,9 @@ bool OSInfo::WriteRegistryString(const char* key, const char* valueName, const c
     }
   }
   const auto length = static_cast<std::uint32_t>(std::strlen(text));
-  const bool stored = Os().RegSetValueExA(handle, valueName, 0, REG_SZ,
-                                          reinterpret_cast<const std::uint8_t*>(text),
-                                          length) == ERROR_SUCCESS;
+  const bool stored =
+      Os().RegSetValueExA(handle, valueName, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(text),
+                          length) == ERROR_SUCCESS;
   Os().RegCloseKey(handle);
   return stored;
 }

@@ -13,8 +13,10 @@ namespace {
 // The PC whose WNASPI32 is loaded; the exported functions of a DLL have no context argument.
 std::atomic<SimPc*> aspiOwner{nullptr};
 
-HMODULE const kAspiModule = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x5A5A0000));  // NOLINT
-HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4EA90000));  // NOLINT
+HMODULE const kAspiModule =
+    reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x5A5A0000));  // NOLINT
+HANDLE const kProcessHeap =
+    reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4EA90000));  // NOLINT
 
 std::uint32_t ExportedSupportInfo() {
   SimPc* pc = aspiOwner.load();
@@ -26,7 +28,9 @@ std::uint32_t ExportedSendCommand(void* srb) {
   return pc != nullptr ? pc->AspiSendCommand(srb) : SS_NO_ADAPTERS;
 }
 
-std::uintptr_t Key(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t Key(HANDLE handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 std::int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -52,9 +56,13 @@ SimPc::~SimPc() {
   aspiOwner.compare_exchange_strong(self, nullptr);
 }
 
-void SimPc::SetFamily(Family family) { family_ = family; }
+void SimPc::SetFamily(Family family) {
+  family_ = family;
+}
 
-void SimPc::SetClock(ClockMode mode) { clockMode_ = mode; }
+void SimPc::SetClock(ClockMode mode) {
+  clockMode_ = mode;
+}
 
 void SimPc::AddLetter(char letter, std::uint32_t driveType) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -82,7 +90,9 @@ std::int64_t SimPc::NowNs() const {
   return SteadyNs() - realOriginNs_ + 1'000'000'000;
 }
 
-double SimPc::Now() const { return static_cast<double>(NowNs()) / 1e9; }
+double SimPc::Now() const {
+  return static_cast<double>(NowNs()) / 1e9;
+}
 
 void SimPc::Advance(double seconds) {
   if (clockMode_ == ClockMode::Virtual && seconds > 0) {
@@ -100,7 +110,8 @@ void SimPc::PassTime(double seconds) {
 }
 
 bool SimPc::GetVersionExA(OSVERSIONINFOA* info) {
-  if (versionProbeFails_ || info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
+  if (versionProbeFails_ || info == nullptr ||
+      info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
     return false;
   }
   std::memset(reinterpret_cast<char*>(info) + sizeof(std::uint32_t), 0,
@@ -175,7 +186,9 @@ std::uint32_t SimPc::GetDriveTypeA(const char* rootPathName) {
   return DRIVE_NO_ROOT_DIR;
 }
 
-HANDLE SimPc::GetProcessHeap() { return heapFails_ ? nullptr : kProcessHeap; }
+HANDLE SimPc::GetProcessHeap() {
+  return heapFails_ ? nullptr : kProcessHeap;
+}
 
 void* SimPc::HeapAlloc(HANDLE heap, std::uint32_t flags, std::size_t bytes) {
   if (heap != kProcessHeap || allocFails_) return nullptr;
@@ -301,8 +314,8 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   auto* block = static_cast<std::uint8_t*>(inBuffer);
   SCSI_PASS_THROUGH_DIRECT spt;
   std::memcpy(&spt, block, sizeof spt);
-  if (spt.Length != sizeof(SCSI_PASS_THROUGH_DIRECT) || spt.CdbLength == 0 ||
-      spt.CdbLength > 16 || spt.DataIn > SCSI_IOCTL_DATA_UNSPECIFIED ||
+  if (spt.Length != sizeof(SCSI_PASS_THROUGH_DIRECT) || spt.CdbLength == 0 || spt.CdbLength > 16 ||
+      spt.DataIn > SCSI_IOCTL_DATA_UNSPECIFIED ||
       static_cast<std::uint64_t>(spt.SenseInfoOffset) + spt.SenseInfoLength > outBufferSize ||
       (spt.DataBuffer == nullptr && spt.DataTransferLength != 0 &&
        spt.DataIn != SCSI_IOCTL_DATA_UNSPECIFIED)) {
@@ -315,8 +328,8 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   request.direction = spt.DataIn == SCSI_IOCTL_DATA_IN    ? Direction::In
                       : spt.DataIn == SCSI_IOCTL_DATA_OUT ? Direction::Out
                                                           : Direction::None;
-  request.data = request.direction == Direction::None ? nullptr
-                                                      : static_cast<std::uint8_t*>(spt.DataBuffer);
+  request.data =
+      request.direction == Direction::None ? nullptr : static_cast<std::uint8_t*>(spt.DataBuffer);
   request.length = request.data == nullptr ? 0 : spt.DataTransferLength;
   request.lun = spt.Lun;
 
@@ -482,8 +495,8 @@ void SimPc::CompleteAspi(SRB_ExecSCSICmd* exec, int device) {
     status = SS_ERR;
   } else if (answer.CheckCondition()) {
     exec->SRB_TargStat = 0x02;
-    const std::size_t n = std::min<std::size_t>(
-        {static_cast<std::size_t>(exec->SRB_SenseLen), sizeof exec->SenseArea, answer.sense.size()});
+    const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(exec->SRB_SenseLen),
+                                                 sizeof exec->SenseArea, answer.sense.size()});
     std::memcpy(exec->SenseArea, answer.sense.data(), n);
     status = SS_ERR;
   }
@@ -564,7 +577,9 @@ std::int32_t SimPc::RegSetValueExA(HKEY key, const char* valueName, std::uint32_
   return registry_.SetValue(key, valueName, type, data, dataSize);
 }
 
-std::int32_t SimPc::RegCloseKey(HKEY key) { return registry_.CloseKey(key); }
+std::int32_t SimPc::RegCloseKey(HKEY key) {
+  return registry_.CloseKey(key);
+}
 
 // ---- Log -------------------------------------------------------------------------------------
 

@@ -88,7 +88,7 @@ class SimPc : public Platform {
   RegistryStore& Registry() { return registry_; }
 
   // ---- Inspection ----------------------------------------------------------------------------
-  double Now() const;          // seconds on the PC's clock
+  double Now() const;            // seconds on the PC's clock
   void Advance(double seconds);  // lets virtual time pass (no effect on a real clock)
   std::size_t OpenHandleCount() const;
   std::size_t OpenEventCount() const;

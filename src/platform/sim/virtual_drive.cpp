@@ -63,8 +63,8 @@ DriveAnswer ScriptDrive::Execute(const DriveRequest& request) {
     return DriveAnswer::Good(request.direction == Direction::None ? 0 : request.length);
   }
   if (request.direction == Direction::In && request.data != nullptr && !next.data.empty()) {
-    const auto n = static_cast<std::uint32_t>(
-        std::min<std::size_t>(next.data.size(), request.length));
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(next.data.size(), request.length));
     std::memcpy(request.data, next.data.data(), n);
     if (next.answer.transferred == 0 && !next.answer.CheckCondition()) next.answer.transferred = n;
   }
