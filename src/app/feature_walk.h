@@ -11,7 +11,7 @@ namespace zelta {
 inline constexpr std::uint16_t kSelfTestFeatureCode = 0xFFDF;
 
 struct SelfTestFeature {
-  bool found = false;                     // the descriptor is there (Start may be enabled)
+  bool found = false;                      // the descriptor is there (Start may be enabled)
   std::array<bool, kItemCount> offered{};  // by itemIndex: bit 1 of flag byte 5 + N
 };
 

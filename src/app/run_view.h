@@ -24,7 +24,8 @@ class RunView {
   virtual int GroupBoxHeight(int itemIndex) = 0;
   virtual int MarkerHeight() = 0;
   virtual void SetMarkerTop(int top) = 0;
-  // Glyph 14 drawn into imgRunFlag (true) or its picture cleared (false).
+  // Glyph 14 drawn into imgRunFlag, replacing what it showed (true), or its picture cleared
+  // (false).
   virtual void SetMarkerShown(bool shown) = 0;
   // lblItem and lblItemHint.
   virtual void SetItemLabelsVisible(bool visible) = 0;
@@ -41,7 +42,9 @@ class RunView {
   virtual bool SaveLogTicked() = 0;
   virtual std::string LogPath() = 0;
 
-  // Progress for front ends that report it (the terminal); the window ignores them.
+  // Progress for front ends that report it (the terminal); the window ignores them. Only ticked
+  // items start; an item finishes only when its test ran (not when its tray preparation failed or
+  // the run was stopped before it). seconds: from the start of the item to its verdict.
   virtual void ItemStarted(int /*itemIndex*/) {}
   virtual void ItemFinished(int /*itemIndex*/, bool /*passed*/, double /*seconds*/) {}
   // Asked after every drive command and wait step; true ends the run early (the tray is loaded,

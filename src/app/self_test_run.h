@@ -17,11 +17,13 @@ class SelfTestRun {
 
   SelfTestRun(AtapiDevice& device, RunView& view);
 
-  // The whole run (cmdStartTestClick).
+  // The whole run (cmdStartTestClick). Stopped: the view asked to stop; the run ended without a
+  // record, with the tray loaded.
   Outcome Run();
-  // Waits at least the given time while blinking the marker.
+  // Waits at least the given time while blinking the marker; a stop request ends it early.
   void WaitAndBlink(float seconds);
-  // One self-test exchange; true when the drive reports the test passed.
+  // One self-test exchange; true when the drive reports the test passed. An answer too short to
+  // hold the test's byte is a fail.
   bool RunDriveSelfTest(std::int16_t testIndex);
 
   // By testIndex: 1 passed, 0 failed, 255 not run.
@@ -30,6 +32,11 @@ class SelfTestRun {
 
  private:
   void SetStatus(const char* text);
+  // Completed when the tray is where the test needs it (or was left alone).
+  Outcome PrepareTray(std::int16_t testIndex);
+  Outcome Eject();
+  // The ending of every run that went past the item check.
+  Outcome Finish(Outcome outcome);
 
   AtapiDevice& device;
   RunView& view;

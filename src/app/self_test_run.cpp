@@ -1,0 +1,192 @@
+#include "app/self_test_run.h"
+
+#include <cmath>
+
+#include "app/run_view.h"
+#include "app/test_log.h"
+#include "drive/atapi_device.h"
+#include "platform/application.h"
+#include "util/hi_timer.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr std::int32_t kReadySeconds = 30;
+constexpr double kBlinkStepMs = 200.0;
+constexpr std::uint8_t kPassed = 1;
+constexpr std::uint8_t kFailed = 0;
+constexpr std::uint8_t kNotRun = 255;
+constexpr std::uint8_t kRequestLength = 12;
+constexpr std::uint32_t kFirstTestFlag = 4;
+
+constexpr char kCompleteMessage[] = "               Test Complete !                              ";
+constexpr char kTrayOutFailedError[] = "Error : Tray out failed ! Please check the drive again !";
+constexpr char kTrayInFailedError[] = "Error : Tray in failed ! Please check the drive again !";
+
+}  // namespace
+
+SelfTestRun::SelfTestRun(AtapiDevice& device, RunView& view) : device(device), view(view) {}
+
+void SelfTestRun::SetStatus(const char* text) {
+  view.SetMessage(text);
+  Application::ProcessMessages();
+}
+
+SelfTestRun::Outcome SelfTestRun::Run() {
+  results.fill(kNotRun);
+  view.SetStartEnabled(false);
+  view.ResetResultImages();
+  SetStatus("Clear Unit Attention ...");
+  device.WaitReady(kReadySeconds);
+  if (view.StopRequested()) return Finish(Outcome::Stopped);
+
+  bool anyTicked = false;
+  for (int itemIndex = 0; itemIndex < kItemCount && !anyTicked; ++itemIndex) {
+    anyTicked = view.IsItemTicked(itemIndex);
+  }
+  if (!anyTicked) {
+    view.ShowError("No test item selected !");
+    view.SetMessage("Ready !");
+    view.SetStartEnabled(true);
+    return Outcome::NothingTicked;
+  }
+
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const SelfTestItem& item = ItemAt(itemIndex);
+    const std::int16_t testIndex = item.testIndex;
+    SetStatus("Start testing ...");
+
+    view.SetMarkerTop(view.GroupBoxTop(itemIndex) + view.GroupBoxHeight(itemIndex) / 2 -
+                      view.MarkerHeight() / 2 + 5);
+    view.SetMarkerShown(false);
+    Application::ProcessMessages();
+
+    if (!view.IsItemTicked(itemIndex)) {
+      results[static_cast<std::size_t>(testIndex)] = kNotRun;
+      continue;
+    }
+
+    view.ItemStarted(itemIndex);
+    HiTimer itemTimer;
+    itemTimer.Start(true);
+    view.SetItemLabelsVisible(true);
+    view.SetItemLabels(item.caption, item.hint);
+    WaitAndBlink(0.5f);
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
+
+    if (const Outcome failure = PrepareTray(testIndex); failure != Outcome::Completed) {
+      return Finish(failure);
+    }
+
+    WaitAndBlink(SettleSecondsOf(testIndex));
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
+
+    const bool passed = RunDriveSelfTest(testIndex);
+    view.SetLamp(itemIndex, passed);
+    results[static_cast<std::size_t>(testIndex)] = passed ? kPassed : kFailed;
+    view.ItemFinished(itemIndex, passed, itemTimer.SecondsSinceStart());
+    view.RefreshTestPanel();
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
+  }
+
+  view.SetItemLabelsVisible(false);
+  WriteTestLog(view, results.data(), kItemCount);
+  view.ShowInfo(kCompleteMessage);
+  view.SetMessage("Ready !");
+  return Finish(Outcome::Completed);
+}
+
+SelfTestRun::Outcome SelfTestRun::PrepareTray(std::int16_t testIndex) {
+  switch (TrayPreparationOf(testIndex)) {
+    case TrayPreparation::EjectUnlessNoMedium: {
+      const bool noMedium = device.IsMediumAbsent();
+      if (view.StopRequested()) return Outcome::Stopped;
+      if (noMedium) return Outcome::Completed;
+      return Eject();
+    }
+    case TrayPreparation::EjectIfClosed: {
+      const bool closed = device.IsTrayClosed();
+      if (view.StopRequested()) return Outcome::Stopped;
+      if (!closed) return Outcome::Completed;
+      return Eject();
+    }
+    case TrayPreparation::LoadIfOpen: {
+      const bool open = device.IsTrayOpen();
+      if (view.StopRequested()) return Outcome::Stopped;
+      if (!open) return Outcome::Completed;
+      SetStatus("Tray in ...");
+      const bool loaded = device.LoadTray();
+      if (view.StopRequested()) return Outcome::Stopped;
+      if (!loaded) return Outcome::TrayInFailed;
+      SetStatus("Waiting drive ready ...");
+      device.WaitReady(kReadySeconds);
+      if (view.StopRequested()) return Outcome::Stopped;
+      return Outcome::Completed;
+    }
+    case TrayPreparation::None:
+      break;
+  }
+  return Outcome::Completed;
+}
+
+SelfTestRun::Outcome SelfTestRun::Eject() {
+  SetStatus("Tray out ...");
+  const bool ejected = device.EjectTray();
+  if (view.StopRequested()) return Outcome::Stopped;
+  return ejected ? Outcome::Completed : Outcome::TrayOutFailed;
+}
+
+SelfTestRun::Outcome SelfTestRun::Finish(Outcome outcome) {
+  if (outcome == Outcome::TrayOutFailed) {
+    view.ShowError(kTrayOutFailedError);
+    view.SetMessage("Tray out failed !");
+  } else if (outcome == Outcome::TrayInFailed) {
+    view.ShowError(kTrayInFailedError);
+    view.SetMessage("Tray in failed !");
+  }
+  view.RefreshTestPanel();
+  view.SetMarkerShown(false);
+  view.SetStartEnabled(true);
+  Application::ProcessMessages();
+  device.LoadTray();
+  return outcome;
+}
+
+void SelfTestRun::WaitAndBlink(float seconds) {
+  HiTimer elapsed;
+  HiTimer pacing;
+  blinkCount = 0;
+  elapsed.Start(true);
+  // Without a performance counter the elapsed time reads 0 for ever; the number of 200 ms steps
+  // the wait would take then bounds it instead.
+  const double maxSteps = std::ceil(static_cast<double>(seconds) * 1000.0 / kBlinkStepMs);
+  while (elapsed.SecondsSinceStart() < seconds) {
+    if (elapsed.NoCounter() && blinkCount >= maxSteps) break;
+    const std::int32_t old = blinkCount++;
+    view.SetMarkerShown(old % 2 == 0);
+    pacing.Delay(kBlinkStepMs);
+    if (view.StopRequested()) break;
+  }
+}
+
+bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
+  if (testIndex < 0 || testIndex >= kItemCount) return false;
+  const auto flag = kFirstTestFlag + static_cast<std::uint32_t>(testIndex);
+
+  std::uint8_t* request = device.WriteBuffer();
+  std::uint8_t* answer = device.ReadBuffer();
+  if (request == nullptr || answer == nullptr) return false;
+  const std::uint8_t header[4] = {0x00, 0x0A, 0x00, 0x00};
+  for (std::uint32_t i = 0; i < kRequestLength; ++i) request[i] = i < 4 ? header[i] : 0;
+  request[flag] = 1;
+
+  if (!device.SendSelfTestRequest(kRequestLength)) return false;
+  // A short answer must not let an earlier command's bytes decide the verdict.
+  for (std::uint32_t i = 0; i < kRequestLength; ++i) answer[i] = 0;
+  if (!device.ReadSelfTestResult()) return false;
+  if (device.LastResult().transferLength <= flag) return false;
+  return answer[flag] == kPassed;
+}
+
+}  // namespace zelta

@@ -1,0 +1,94 @@
+#include "app/test_log.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/run_view.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+std::string FormatTime(const char* format, const std::tm& when) {
+  char text[128];
+  const std::size_t length = std::strftime(text, sizeof text, format, &when);
+  return std::string(text, length);
+}
+
+const char* TokenOf(std::uint8_t result) {
+  if (result == 1) return "PASS ";
+  if (result == 0) return "FAIL ";
+  return "N/A  ";
+}
+
+std::FILE* OpenWithFopen(const char* path, const char* mode) {
+  return std::fopen(path, mode);
+}
+
+}  // namespace
+
+std::string WithoutZoneName(std::string time, const std::string& zone) {
+  if (zone.empty()) return time;
+  const std::size_t at = time.find(zone);
+  if (at == std::string::npos) return time;
+  std::size_t begin = at;
+  std::size_t end = at + zone.size();
+  // Take one blank that separated the name from the rest with it.
+  if (end < time.size() && time[end] == ' ') {
+    ++end;
+  } else if (begin > 0 && time[begin - 1] == ' ') {
+    --begin;
+  }
+  time.erase(begin, end - begin);
+  return time;
+}
+
+std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t when) {
+  std::tm local{};
+  if (const std::tm* converted = std::localtime(&when); converted != nullptr) local = *converted;
+  const std::string date = FormatTime("%x", local);
+  const std::string time = WithoutZoneName(FormatTime("%X", local), FormatTime("%Z", local));
+
+  std::string record = "TEST DATE - " + date + " " + time + kLineEnd;
+  record += std::string(36, '-') + kLineEnd;
+  for (int i = 0; i < count && results != nullptr; ++i) record += TokenOf(results[i]);
+  record += kLineEnd;
+  record += kLineEnd;
+  return record;
+}
+
+LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count) {
+  return WriteTestLog(view, results, count, OpenWithFopen);
+}
+
+LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, LogFileOpener open) {
+  if (!view.SaveLogTicked()) return LogOutcome::NotTicked;
+  const std::string path = view.LogPath();
+  if (path.empty()) {
+    view.ShowWarning("Log file path not set yet !");
+    return LogOutcome::PathNotSet;
+  }
+
+  std::error_code error;
+  const bool exists = std::filesystem::is_regular_file(path, error);
+  // Binary mode on every platform: the record carries its own CR LF.
+  std::FILE* file = open(path.c_str(), exists ? "ab" : "wb");
+  if (file == nullptr) {
+    view.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
+    return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
+  }
+
+  const std::string record = FormatLogRecord(results, count, std::time(nullptr));
+  const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  // Closing flushes the buffer: a full disk often shows only here.
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    view.ShowError("Unable to write file !");
+    return LogOutcome::WriteFailed;
+  }
+  return LogOutcome::Written;
+}
+
+}  // namespace zelta
