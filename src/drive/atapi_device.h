@@ -22,6 +22,10 @@ class AtapiDevice {
  public:
   static constexpr std::uint32_t kBufferSize = 65536;
   static constexpr int kMaxDrives = 16;
+  // A drive that keeps reporting a unit attention is not asked forever.
+  static constexpr int kMaxUnitAttentionAttempts = 100;
+  static constexpr int kInquiryAttempts = 10;
+  static constexpr std::uint32_t kReadinessPollMs = 300;
 
   explicit AtapiDevice(DriveFoundCallback callback);
   ~AtapiDevice();
@@ -107,16 +111,18 @@ class AtapiDevice {
   void FreeBuffers();
   void SortDrives();
   void EnumerateNtDrives();
-  bool QueryScsiAddress(const char* root, bool* hasAddress, std::uint8_t* port,
-                        std::uint8_t* path, std::uint8_t* target, std::uint8_t* lun);
+  bool QueryScsiAddress(const char* root, bool* hasAddress, std::uint8_t* port, std::uint8_t* path,
+                        std::uint8_t* target, std::uint8_t* lun);
   void EnumerateAspiDrives();
   std::int32_t CountCdromDrives();
+  // Each sends one command on its transport and returns whether the transport succeeded.
   bool ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
-                          std::uint32_t length, std::uint8_t* data, bool* transportOk,
-                          const std::uint8_t** sense, std::uint32_t* transferred);
+                          std::uint32_t length, std::uint8_t* data, const std::uint8_t** sense,
+                          std::uint32_t* transferred);
   bool ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction, std::uint32_t length,
-                   std::uint8_t* data, bool* transportOk, const std::uint8_t** sense,
-                   std::uint32_t* transferred);
+                   std::uint8_t* data, const std::uint8_t** sense, std::uint32_t* transferred);
+  // Byte of the last data-in answer; 0 for bytes the drive did not return.
+  std::uint8_t DataByte(std::uint32_t offset) const;
 
   HiTimer readinessTimer;
   HiTimer commandTimer;
