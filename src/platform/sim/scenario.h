@@ -1,0 +1,47 @@
+#pragma once
+// Scenario files: a simulated PC described in plain JSON (docs/scenarios.md lists every key).
+// A scenario is named by a path, or by a name looked up as <dir>/NAME.json, where dir is
+// $ZELTA_SCENARIO_DIR or else the scenarios/ folder of the source tree.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sim/firmware_drive.h"
+#include "platform/sim/sim_pc.h"
+
+namespace zelta::sim {
+
+struct ScenarioOptions {
+  // Overrides the scenario's own clock; tests force ClockMode::Virtual.
+  std::optional<ClockMode> clock;
+};
+
+// Builds the PC a scenario describes. An empty name gives the built-in default scenario; so does
+// "default" when no default.json can be found. On failure: null, and *error (when given) says
+// what is wrong and where.
+std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* error,
+                                    const ScenarioOptions& options = {});
+
+// The same from JSON text; origin names it in error messages.
+std::unique_ptr<SimPc> ParseScenario(std::string_view json, std::string* error,
+                                     const ScenarioOptions& options = {},
+                                     std::string_view origin = "scenario");
+
+// The built-in default: an NT PC with a fixed disk C:, a DVD-ROM at D: and the supported drive at
+// E: with a disc in, all seven items offered and passing. Identical to scenarios/default.json.
+std::unique_ptr<SimPc> DefaultScenario(const ScenarioOptions& options = {});
+std::string_view DefaultScenarioText();
+
+// Where names are looked up, and the file a name or path stands for.
+std::string ScenarioDirectory();
+std::string ScenarioFile(const std::string& nameOrPath);
+// Names of the scenario files in ScenarioDirectory(), sorted.
+std::vector<std::string> ScenarioNames();
+
+// The firmware of a device of a scenario's PC; null when it has none.
+FirmwareDrive* FirmwareOf(SimPc& pc, int device);
+
+}  // namespace zelta::sim
