@@ -1,21 +1,68 @@
 #include "platform/linux/linux_platform.h"
 
+#include <fcntl.h>
+#include <scsi/scsi.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include "platform/linux/access_advice.h"
+#include "platform/linux/sg_pass_through.h"
 
 namespace zelta::linux_os {
 
 namespace {
-HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4EA90000));  // NOLINT
+
+HANDLE const kProcessHeap =
+    reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4EA90000));  // NOLINT
+
+constexpr char kFirstOpticalLetter = 'D';
+constexpr std::size_t kMaxOpticalLetters = 'Z' - kFirstOpticalLetter + 1;
+
+std::uintptr_t Key(HANDLE handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+// The letter of "X:..." in upper case, or 0.
+char LetterOf(const char* text) {
+  if (text == nullptr || std::isalpha(static_cast<unsigned char>(text[0])) == 0 || text[1] != ':') {
+    return 0;
+  }
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+std::string GroupText(KernelCalls& kernel, const std::string& path) {
+  struct stat info {};
+  if (kernel.Stat(path, &info) != 0) return {};
+  std::string name = kernel.GroupName(info.st_gid);
+  return name.empty() ? std::to_string(info.st_gid) : name;
+}
+
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : LinuxPlatform(FileRegistry::DefaultPath()) {}
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(LinuxPlatformOptions{}) {}
 
 LinuxPlatform::LinuxPlatform(std::string settingsPath)
-    : registry_(std::make_unique<FileRegistry>(std::move(settingsPath))) {}
+    : LinuxPlatform(LinuxPlatformOptions{.settingsPath = std::move(settingsPath)}) {}
+
+LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
+    : registry_(std::make_unique<FileRegistry>(options.settingsPath.empty()
+                                                   ? FileRegistry::DefaultPath()
+                                                   : std::move(options.settingsPath))),
+      sysfsRoot_(std::move(options.sysfsRoot)),
+      devRoot_(std::move(options.devRoot)),
+      kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()) {}
+
+LinuxPlatform::~LinuxPlatform() {
+  for (const auto& [key, device] : handles_) kernel_.Close(device.fd);
+}
 
 bool LinuxPlatform::GetVersionExA(OSVERSIONINFOA* info) {
   if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return false;
@@ -46,23 +93,49 @@ void LinuxPlatform::Sleep(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// ---- Drive letters ---------------------------------------------------------------------------
+
+const std::vector<std::string>& LinuxPlatform::Devices() {
+  if (!listed_) {
+    devices_ = ListOpticalDevices(sysfsRoot_);
+    if (devices_.size() > kMaxOpticalLetters) devices_.resize(kMaxOpticalLetters);
+    listed_ = true;
+  }
+  return devices_;
+}
+
 std::uint32_t LinuxPlatform::GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) {
-  static const char kList[] = "C:\\\0";  // the system disk; optical drives follow
-  const std::uint32_t needed = sizeof kList;
+  std::string list("C:\\\0", 4);  // the system disk
+  {
+    std::lock_guard lock(mutex_);
+    listed_ = false;
+    const std::vector<std::string>& devices = Devices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      list += static_cast<char>(kFirstOpticalLetter + i);
+      list.append(":\\\0", 3);
+    }
+  }
+  const auto needed = static_cast<std::uint32_t>(list.size() + 1);
   if (buffer == nullptr || bufferLength < needed) return needed;
-  std::memcpy(buffer, kList, needed);
-  return needed - 1;
+  std::memcpy(buffer, list.data(), list.size());
+  buffer[list.size()] = '\0';
+  return static_cast<std::uint32_t>(list.size());
 }
 
 std::uint32_t LinuxPlatform::GetDriveTypeA(const char* rootPathName) {
-  if (rootPathName != nullptr && (rootPathName[0] == 'C' || rootPathName[0] == 'c') &&
-      rootPathName[1] == ':') {
-    return DRIVE_FIXED;
+  const char letter = LetterOf(rootPathName);
+  if (letter == 'C') return DRIVE_FIXED;
+  std::lock_guard lock(mutex_);
+  if (letter >= kFirstOpticalLetter &&
+      static_cast<std::size_t>(letter - kFirstOpticalLetter) < Devices().size()) {
+    return DRIVE_CDROM;
   }
   return DRIVE_NO_ROOT_DIR;
 }
 
-HANDLE LinuxPlatform::GetProcessHeap() { return kProcessHeap; }
+HANDLE LinuxPlatform::GetProcessHeap() {
+  return kProcessHeap;
+}
 
 void* LinuxPlatform::HeapAlloc(HANDLE heap, std::uint32_t flags, std::size_t bytes) {
   if (heap != kProcessHeap) return nullptr;
@@ -76,29 +149,146 @@ bool LinuxPlatform::HeapFree(HANDLE heap, std::uint32_t /*flags*/, void* memory)
   return true;
 }
 
-HANDLE LinuxPlatform::CreateFileA(const char* /*fileName*/, std::uint32_t /*desiredAccess*/,
+// ---- Devices ---------------------------------------------------------------------------------
+
+HANDLE LinuxPlatform::CreateFileA(const char* fileName, std::uint32_t desiredAccess,
                                   std::uint32_t /*shareMode*/, void* /*securityAttributes*/,
-                                  std::uint32_t /*creationDisposition*/,
+                                  std::uint32_t creationDisposition,
                                   std::uint32_t /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
-  return INVALID_HANDLE_VALUE;
+  // Only the device paths of drive letters, "\\.\D:", open here.
+  if (fileName == nullptr || creationDisposition != OPEN_EXISTING || std::strlen(fileName) != 6 ||
+      std::strncmp(fileName, "\\\\.\\", 4) != 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  const char letter = LetterOf(fileName + 4);
+  std::string name;
+  {
+    std::lock_guard lock(mutex_);
+    const std::vector<std::string>& devices = Devices();
+    if (letter < kFirstOpticalLetter ||
+        static_cast<std::size_t>(letter - kFirstOpticalLetter) >= devices.size()) {
+      return INVALID_HANDLE_VALUE;
+    }
+    name = devices[static_cast<std::size_t>(letter - kFirstOpticalLetter)];
+  }
+  const std::string path = devRoot_ + "/" + name;
+  // O_NONBLOCK: without it the open waits for, and fails without, a medium.
+  const int access = (desiredAccess & GENERIC_WRITE) != 0 ? O_RDWR : O_RDONLY;
+  const int fd = kernel_.Open(path, access | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (fd == -EACCES || fd == -EPERM) {
+      std::string group = GroupText(kernel_, path);
+      std::lock_guard lock(mutex_);
+      refusedForPermission_[name] = std::move(group);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard lock(mutex_);
+  refusedForPermission_.erase(name);
+  const std::uintptr_t key = nextHandle_++ * 4;
+  handles_[key] = OpenDevice{fd, name};
+  return reinterpret_cast<HANDLE>(key);  // NOLINT(performance-no-int-to-ptr)
 }
 
-bool LinuxPlatform::DeviceIoControl(HANDLE /*device*/, std::uint32_t /*ioControlCode*/,
-                                    void* /*inBuffer*/, std::uint32_t /*inBufferSize*/,
-                                    void* /*outBuffer*/, std::uint32_t /*outBufferSize*/,
-                                    std::uint32_t* bytesReturned, void* /*overlapped*/) {
+bool LinuxPlatform::CloseHandle(HANDLE object) {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(Key(object));
+    if (it == handles_.end()) return false;
+    fd = it->second.fd;
+    handles_.erase(it);
+  }
+  return kernel_.Close(fd) == 0;
+}
+
+std::optional<ScsiAddress> LinuxPlatform::AddressOf(int fd, const std::string& name) {
+  // dev_id packs target, lun, channel and host into one byte each, which is all SCSI_ADDRESS holds.
+  int idLun[2] = {0, 0};
+  if (kernel_.Ioctl(fd, SCSI_IOCTL_GET_IDLUN, idLun) == 0) {
+    const auto id = static_cast<std::uint32_t>(idLun[0]);
+    ScsiAddress address;
+    address.target = id & 0xFF;
+    address.lun = (id >> 8) & 0xFF;
+    address.channel = (id >> 16) & 0xFF;
+    address.host = (id >> 24) & 0xFF;
+    return address;
+  }
+  std::string link;
+  if (kernel_.ReadLink(sysfsRoot_ + "/block/" + name + "/device", &link) != 0) return std::nullopt;
+  return ParseAddressLink(link);
+}
+
+bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* inBuffer,
+                                    std::uint32_t inBufferSize, void* outBuffer,
+                                    std::uint32_t outBufferSize, std::uint32_t* bytesReturned,
+                                    void* /*overlapped*/) {
   if (bytesReturned != nullptr) *bytesReturned = 0;
+  OpenDevice open;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(Key(device));
+    if (it == handles_.end()) return false;
+    open = it->second;
+  }
+
+  if (ioControlCode == IOCTL_SCSI_GET_ADDRESS) {
+    if (outBuffer == nullptr || outBufferSize < sizeof(SCSI_ADDRESS)) return false;
+    const std::optional<ScsiAddress> found = AddressOf(open.fd, open.name);
+    if (!found) return false;
+    SCSI_ADDRESS address{};
+    address.Length = sizeof(SCSI_ADDRESS);
+    address.PortNumber = static_cast<std::uint8_t>(found->host);
+    address.PathId = static_cast<std::uint8_t>(found->channel);
+    address.TargetId = static_cast<std::uint8_t>(found->target);
+    address.Lun = static_cast<std::uint8_t>(found->lun);
+    std::memcpy(outBuffer, &address, sizeof address);
+    if (bytesReturned != nullptr) *bytesReturned = sizeof address;
+    return true;
+  }
+
+  if (ioControlCode == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
+    const PassThroughResult result = SgPassThrough(kernel_, open.fd, inBuffer, inBufferSize,
+                                                   outBuffer, outBufferSize, bytesReturned);
+    if (result == PassThroughResult::Refused) commandsRefused_.store(true);
+    return result == PassThroughResult::Done;
+  }
   return false;
 }
 
-bool LinuxPlatform::CloseHandle(HANDLE /*object*/) { return false; }
+// ---- What the operator can do ----------------------------------------------------------------
+
+std::string LinuxPlatform::DriveAccessAdvice() const {
+  std::vector<RefusedDevice> refused;
+  {
+    std::lock_guard lock(mutex_);
+    if (!listed_ || devices_.empty()) return {};
+    for (const std::string& name : devices_) {
+      auto it = refusedForPermission_.find(name);
+      if (it == refusedForPermission_.end()) return {};  // some drive is within reach
+      refused.push_back({devRoot_ + "/" + name, it->second});
+    }
+  }
+  return linux_os::DeviceAccessAdvice(refused);
+}
+
+std::string LinuxPlatform::TakeCommandRefusalAdvice() {
+  if (!commandsRefused_.exchange(false)) return {};
+  std::string program;
+  if (kernel_.ReadLink("/proc/self/exe", &program) != 0) program.clear();
+  return CommandRefusalAdvice(program);
+}
 
 // There is no ASPI layer on Linux.
-HMODULE LinuxPlatform::LoadLibraryA(const char* /*fileName*/) { return nullptr; }
+HMODULE LinuxPlatform::LoadLibraryA(const char* /*fileName*/) {
+  return nullptr;
+}
 FARPROC LinuxPlatform::GetProcAddress(HMODULE /*module*/, const char* /*procName*/) {
   return nullptr;
 }
-bool LinuxPlatform::FreeLibrary(HMODULE /*module*/) { return false; }
+bool LinuxPlatform::FreeLibrary(HMODULE /*module*/) {
+  return false;
+}
 
 // Events serve only ASPI completion; without ASPI none is ever needed.
 HANDLE LinuxPlatform::CreateEventA(void* /*securityAttributes*/, bool /*manualReset*/,
@@ -108,6 +298,8 @@ HANDLE LinuxPlatform::CreateEventA(void* /*securityAttributes*/, bool /*manualRe
 std::uint32_t LinuxPlatform::WaitForSingleObject(HANDLE /*handle*/, std::uint32_t /*ms*/) {
   return WAIT_FAILED;
 }
+
+// ---- Registry --------------------------------------------------------------------------------
 
 std::int32_t LinuxPlatform::RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t /*options*/,
                                           std::uint32_t samDesired, HKEY* result) {
@@ -130,7 +322,9 @@ std::int32_t LinuxPlatform::RegSetValueExA(HKEY key, const char* valueName,
   return registry_->SetValue(key, valueName, type, data, dataSize);
 }
 
-std::int32_t LinuxPlatform::RegCloseKey(HKEY key) { return registry_->CloseKey(key); }
+std::int32_t LinuxPlatform::RegCloseKey(HKEY key) {
+  return registry_->CloseKey(key);
+}
 
 }  // namespace zelta::linux_os
 

@@ -1,18 +1,37 @@
 #pragma once
-// The real machine on Linux: the NT family, the monotonic clock, and settings in a file. Optical
-// drives and SG_IO pass-through are reached through the device layer of this backend.
+// The real machine on Linux: the NT family, the monotonic clock, settings in a file, and the
+// optical drives. Each /dev/srN becomes a CD-ROM drive letter from D: on, in the order of N;
+// pass-through goes to SG_IO and the address query to the SCSI ioctls or sysfs.
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/file_registry.h"
+#include "platform/linux/kernel_calls.h"
+#include "platform/linux/sysfs_drives.h"
 #include "platform/platform.h"
 
 namespace zelta::linux_os {
+
+struct LinuxPlatformOptions {
+  std::string settingsPath;  // empty: FileRegistry::DefaultPath()
+  std::string sysfsRoot = "/sys";
+  std::string devRoot = "/dev";
+  KernelCalls* kernel = nullptr;  // not owned; null: the machine's own kernel
+};
 
 class LinuxPlatform : public Platform {
  public:
   LinuxPlatform();
   explicit LinuxPlatform(std::string settingsPath);
+  explicit LinuxPlatform(LinuxPlatformOptions options);
+  ~LinuxPlatform() override;
 
   bool GetVersionExA(OSVERSIONINFOA* info) override;
   bool QueryPerformanceFrequency(std::int64_t* frequency) override;
@@ -47,10 +66,34 @@ class LinuxPlatform : public Platform {
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
 
+  std::string DriveAccessAdvice() const override;
+  std::string TakeCommandRefusalAdvice() override;
+
   FileRegistry& Registry() { return *registry_; }
 
  private:
+  struct OpenDevice {
+    int fd = -1;
+    std::string name;  // "sr0"
+  };
+
+  // The optical devices behind D:, E:, ...; listed again by GetLogicalDriveStringsA only, so
+  // that a letter keeps its device between the walk over the letters and the opens that follow.
+  const std::vector<std::string>& Devices();
+  std::optional<ScsiAddress> AddressOf(int fd, const std::string& name);
+
   std::unique_ptr<FileRegistry> registry_;
+  std::string sysfsRoot_;
+  std::string devRoot_;
+  KernelCalls& kernel_;
+
+  mutable std::mutex mutex_;
+  bool listed_ = false;
+  std::vector<std::string> devices_;
+  std::map<std::uintptr_t, OpenDevice> handles_;
+  std::uintptr_t nextHandle_ = 0x100;
+  std::map<std::string, std::string> refusedForPermission_;  // device name -> its group
+  std::atomic<bool> commandsRefused_{false};
 };
 
 }  // namespace zelta::linux_os

@@ -1,0 +1,118 @@
+#include "platform/linux/sg_pass_through.h"
+
+#include <scsi/sg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/records.h"
+
+namespace zelta::linux_os {
+
+namespace {
+
+// SCSI status bytes. <scsi/scsi.h> has them shifted right by one, which is not what SG_IO reports.
+constexpr std::uint8_t kStatusGood = 0x00;
+constexpr std::uint8_t kStatusCheckCondition = 0x02;
+constexpr std::uint8_t kStatusMask = 0x7E;  // bits 0, 6 and 7 may be vendor-specific
+// host_status and driver_status; the kernel keeps these definitions to itself.
+constexpr unsigned kHostOk = 0x00;
+constexpr unsigned kDriverMask = 0x0F;  // the bits above are obsolete suggestions
+constexpr unsigned kDriverOk = 0x00;
+constexpr unsigned kDriverSense = 0x08;
+
+constexpr std::size_t kSenseCapacity = 252;  // the most sense data a target can send
+
+bool IsValid(const SCSI_PASS_THROUGH_DIRECT& spt, std::uint32_t outBufferSize) {
+  if (spt.Length != sizeof(SCSI_PASS_THROUGH_DIRECT)) return false;
+  if (spt.CdbLength == 0 || spt.CdbLength > sizeof spt.Cdb) return false;
+  if (spt.DataIn > SCSI_IOCTL_DATA_UNSPECIFIED) return false;
+  if (spt.SenseInfoLength != 0 &&
+      static_cast<std::uint64_t>(spt.SenseInfoOffset) + spt.SenseInfoLength > outBufferSize) {
+    return false;
+  }
+  return !(spt.DataBuffer == nullptr && spt.DataTransferLength != 0 &&
+           spt.DataIn != SCSI_IOCTL_DATA_UNSPECIFIED);
+}
+
+unsigned int TimeoutMilliseconds(std::uint32_t seconds) {
+  const std::uint64_t ms = static_cast<std::uint64_t>(seconds) * 1000u;
+  return static_cast<unsigned int>(std::min<std::uint64_t>(ms, UINT_MAX));
+}
+
+}  // namespace
+
+PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffer,
+                                std::uint32_t inBufferSize, void* outBuffer,
+                                std::uint32_t outBufferSize, std::uint32_t* bytesReturned) {
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  if (inBuffer == nullptr || outBuffer == nullptr ||
+      inBufferSize < sizeof(SCSI_PASS_THROUGH_DIRECT) ||
+      outBufferSize < sizeof(SCSI_PASS_THROUGH_DIRECT)) {
+    return PassThroughResult::InvalidRequest;
+  }
+  SCSI_PASS_THROUGH_DIRECT spt;
+  std::memcpy(&spt, inBuffer, sizeof spt);  // the caller's block need not be aligned
+  if (!IsValid(spt, outBufferSize)) return PassThroughResult::InvalidRequest;
+
+  const bool noData = spt.DataIn == SCSI_IOCTL_DATA_UNSPECIFIED || spt.DataTransferLength == 0;
+  std::uint8_t cdb[sizeof spt.Cdb];
+  std::memcpy(cdb, spt.Cdb, sizeof cdb);
+  std::uint8_t sense[kSenseCapacity] = {};
+
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.dxfer_direction = noData                             ? SG_DXFER_NONE
+                       : spt.DataIn == SCSI_IOCTL_DATA_IN ? SG_DXFER_FROM_DEV
+                                                          : SG_DXFER_TO_DEV;
+  io.cmd_len = spt.CdbLength;
+  io.cmdp = cdb;
+  io.dxferp = noData ? nullptr : spt.DataBuffer;
+  io.dxfer_len = noData ? 0 : spt.DataTransferLength;
+  io.sbp = sense;
+  io.mx_sb_len = sizeof sense;
+  io.timeout = TimeoutMilliseconds(spt.TimeOutValue);
+
+  const int rc = kernel.Ioctl(fd, SG_IO, &io);
+  if (rc == -EPERM) return PassThroughResult::Refused;
+  if (rc < 0) return PassThroughResult::Failed;
+
+  const unsigned driver = io.driver_status & kDriverMask;
+  if (io.host_status != kHostOk || (driver != kDriverOk && driver != kDriverSense)) {
+    return PassThroughResult::Failed;
+  }
+  const std::uint8_t status = io.status & kStatusMask;
+  const std::size_t senseBytes = std::min<std::size_t>(io.sb_len_wr, sizeof sense);
+  // Some drivers report a check condition only through driver_status.
+  const bool checkCondition = status == kStatusCheckCondition || driver == kDriverSense;
+  if (checkCondition) {
+    // Without its sense data a check condition says nothing about what the drive did.
+    if (senseBytes == 0) return PassThroughResult::Failed;
+  } else if (status != kStatusGood) {
+    return PassThroughResult::Failed;  // busy, reservation conflict...: the command was not run
+  }
+
+  std::uint32_t moved = 0;
+  if (!noData) {
+    const std::uint32_t resid = io.resid < 0 ? 0u : static_cast<std::uint32_t>(io.resid);
+    moved = io.dxfer_len - std::min(resid, io.dxfer_len);
+  }
+  const std::size_t senseCopied =
+      checkCondition ? std::min<std::size_t>(senseBytes, spt.SenseInfoLength) : 0;
+
+  spt.ScsiStatus = checkCondition ? kStatusCheckCondition : kStatusGood;
+  spt.DataTransferLength = moved;
+  spt.SenseInfoLength = static_cast<std::uint8_t>(senseCopied);
+  auto* out = static_cast<std::uint8_t*>(outBuffer);
+  std::memcpy(out, &spt, sizeof spt);
+  if (senseCopied != 0) std::memcpy(out + spt.SenseInfoOffset, sense, senseCopied);
+  if (bytesReturned != nullptr) {
+    const std::uint64_t senseEnd = senseCopied != 0 ? spt.SenseInfoOffset + senseCopied : 0;
+    *bytesReturned = static_cast<std::uint32_t>(std::max<std::uint64_t>(sizeof spt, senseEnd));
+  }
+  return PassThroughResult::Done;
+}
+
+}  // namespace zelta::linux_os
