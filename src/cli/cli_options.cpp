@@ -1,0 +1,100 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "app/startup.h"
+#include "cli/exit_codes.h"
+
+namespace zelta::cli {
+
+namespace {
+
+constexpr char kExitCodeHelp[] =
+    "Exit codes:\n"
+    "  0    every offered item passed (list, items: the drives or items were shown)\n"
+    "  1    the run completed and at least one test failed\n"
+    "  2    the run could not be made: no drive, unsupported drive, the drive offers no\n"
+    "       item or lacks the self-test feature, the tray failed to move\n"
+    "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
+    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n";
+
+constexpr char kEnvironmentHelp[] =
+    "Environment:\n"
+    "  ZELTA_VIRTUAL_CLOCK=1  with --simulate: simulated time passes only when the program\n"
+    "                         waits, so a whole run takes milliseconds (for tests)\n"
+    "  NO_COLOR               no colours on a terminal\n";
+
+std::string VersionText() {
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionRelease);
+}
+
+void AddDriveOption(CLI::App& command, Options& options) {
+  command
+      .add_option("--drive", options.drive,
+                  "Index of the drive in the list (default: the drive the window selects, the "
+                  "last of the supported model)")
+      ->check(CLI::NonNegativeNumber);
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, const char* const* argv) {
+  Options options;
+  CLI::App app{"ZELTA " + VersionText() +
+               ": runs the built-in self-test of a CD/DVD drive from a terminal."};
+  app.name("zelta-cli");
+  app.set_version_flag("--version", VersionText());
+  app.require_subcommand(1);
+  app.footer(std::string(kExitCodeHelp) + "\n" + kEnvironmentHelp);
+
+  app.add_option("--simulate", options.scenario,
+                 "Use the simulated PC instead of the machine's drives; SCENARIO is a scenario "
+                 "name or a scenario file (default: the default scenario). Write it as "
+                 "--simulate=SCENARIO.")
+      ->expected(0, 1)
+      ->type_name("SCENARIO");
+  app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
+      ->type_name("FILE");
+
+  CLI::App* list = app.add_subcommand("list", "List every drive, with its class");
+  list->add_flag("--json", options.json, "Print a JSON array");
+  list->footer(kExitCodeHelp);
+
+  CLI::App* items = app.add_subcommand("items", "Show the self-test items a drive offers");
+  AddDriveOption(*items, options);
+  items->add_flag("--json", options.json, "Print a JSON object");
+  items->footer(kExitCodeHelp);
+
+  CLI::App* run = app.add_subcommand(
+      "run", "Run every item the drive offers, as the window's Start button does");
+  AddDriveOption(*run, options);
+  run->add_option("--log", options.logFile,
+                  "Append the test record to FILE; without FILE, to the stored log file")
+      ->expected(0, 1)
+      ->type_name("[FILE]");
+  run->add_flag("--json", options.json,
+                "Print one JSON object at the end; progress goes to standard error");
+  run->footer(kExitCodeHelp);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return {std::nullopt, code == 0 ? kExitPassed : kExitUsage};
+  }
+
+  options.simulate = app.count("--simulate") > 0;
+  options.log = run->count("--log") > 0;
+  if (list->parsed()) {
+    options.command = Command::List;
+  } else if (items->parsed()) {
+    options.command = Command::Items;
+  } else {
+    options.command = Command::Run;
+  }
+  return {options, kExitPassed};
+}
+
+}  // namespace zelta::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of zelta-cli.
+
+#include <optional>
+#include <string>
+
+namespace zelta::cli {
+
+enum class Command { List, Items, Run };
+
+struct Options {
+  bool simulate = false;
+  std::string scenario;   // with simulate: a scenario name or file; empty for the default one
+  std::string tracePath;  // empty: no trace
+  Command command = Command::List;
+  int drive = -1;  // -1: the drive the window would select
+  bool json = false;
+  bool log = false;
+  std::string logFile;  // with log: empty for the stored LOG_PATH
+};
+
+struct ParseResult {
+  std::optional<Options> options;  // empty when the program ends here (help, version, error)
+  int exitCode = 0;
+};
+
+// Prints help, the version and usage errors itself.
+ParseResult ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace zelta::cli

@@ -1,0 +1,52 @@
+#pragma once
+// Everything a command needs before it talks to a drive: the machine (real or simulated), the
+// application tag, the drive session with its discovery callback, the command trace.
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_options.h"
+
+namespace zelta {
+class AtapiDevice;
+class Platform;
+class TraceWriter;
+namespace sim {
+class SimPc;
+}
+}  // namespace zelta
+
+namespace zelta::cli {
+
+class CliSession {
+ public:
+  CliSession();
+  ~CliSession();
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
+
+  // Installs the machine, opens the trace and creates the drive session, which finds the drives.
+  // Returns 0, or the exit code of a bad scenario or an unwritable trace (reported on err).
+  int Open(const Options& options, std::FILE* err);
+
+  enum class DriveCheck { Ok, NoDrive, Unsupported };
+  // The window's start-up refusals, on err: no drive (with what the machine suggests), and, when
+  // asked, no drive of the supported model.
+  DriveCheck CheckDrives(bool requireSupported, std::FILE* err) const;
+
+  // Null when creating the session failed.
+  AtapiDevice* Device() const { return device_.get(); }
+
+  // What the system said about commands it refused, once.
+  void ReportCommandRefusals(std::FILE* err) const;
+
+ private:
+  std::unique_ptr<sim::SimPc> pc_;
+  Platform* previous_ = nullptr;
+  bool installed_ = false;
+  std::FILE* traceFile_ = nullptr;
+  std::unique_ptr<TraceWriter> trace_;
+  std::unique_ptr<AtapiDevice> device_;  // last: goes before the trace and the machine
+};
+
+}  // namespace zelta::cli

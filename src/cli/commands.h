@@ -1,0 +1,14 @@
+#pragma once
+// The three commands of zelta-cli. Each returns the program's exit code.
+
+#include "cli/cli_options.h"
+
+namespace zelta::cli {
+
+class CliSession;
+
+int ListDrives(const CliSession& session, const Options& options);
+int ShowItems(const CliSession& session, const Options& options);
+int RunSelfTest(const CliSession& session, const Options& options);
+
+}  // namespace zelta::cli

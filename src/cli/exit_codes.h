@@ -1,0 +1,12 @@
+#pragma once
+// What zelta-cli tells the shell that ran it.
+
+namespace zelta::cli {
+
+inline constexpr int kExitPassed = 0;         // every offered item passed (or nothing to run)
+inline constexpr int kExitTestFailed = 1;     // the run completed and a test failed
+inline constexpr int kExitNotMade = 2;        // no drive, unsupported drive, no item, tray failure
+inline constexpr int kExitUsage = 64;         // bad arguments, bad scenario, unwritable trace
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C during a run
+
+}  // namespace zelta::cli

@@ -1,0 +1,57 @@
+#include <cstdio>
+
+#include "app/self_test_items.h"
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/drive_json.h"
+#include "cli/exit_codes.h"
+#include "cli/item_discovery.h"
+#include "drive/atapi_device.h"
+
+namespace zelta::cli {
+
+namespace {
+
+nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool feature,
+                                 const nlohmann::ordered_json& items) {
+  return {{"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
+          {"feature", feature},
+          {"items", items}};
+}
+
+}  // namespace
+
+int ShowItems(const CliSession& session, const Options& options) {
+  if (session.CheckDrives(true, stderr) != CliSession::DriveCheck::Ok) {
+    if (options.json) PrintJson(stdout, ItemsJson(nullptr, false, nlohmann::ordered_json::array()));
+    return kExitNotMade;
+  }
+  AtapiDevice& device = *session.Device();
+  const int index = ChooseDrive(device, options.drive, stderr);
+  if (index < 0) return options.drive >= 0 ? kExitUsage : kExitNotMade;
+
+  const SelfTestFeature feature = DiscoverItems(device, index);
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    if (!feature.offered[static_cast<std::size_t>(itemIndex)]) continue;
+    const SelfTestItem& item = ItemAt(itemIndex);
+    if (options.json) {
+      items.push_back(
+          {{"name", item.caption}, {"itemIndex", itemIndex}, {"testIndex", item.testIndex}});
+    } else {
+      WriteLine(stdout, item.caption);
+    }
+  }
+  if (!feature.found) WriteLine(stderr, kNoFeatureMessage);
+  if (options.json) {
+    const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+    const nlohmann::ordered_json drive =
+        info != nullptr ? DriveJson(index, *info) : nlohmann::ordered_json();
+    PrintJson(stdout, ItemsJson(&drive, feature.found, items));
+  }
+  session.ReportCommandRefusals(stderr);
+  return feature.found ? kExitPassed : kExitNotMade;
+}
+
+}  // namespace zelta::cli

@@ -1,0 +1,36 @@
+#include <cstdio>
+#include <string>
+
+#include "app/startup.h"
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/drive_json.h"
+#include "cli/exit_codes.h"
+#include "drive/atapi_device.h"
+
+namespace zelta::cli {
+
+int ListDrives(const CliSession& session, const Options& options) {
+  // Listing is how one finds out why a drive is refused, so an unsupported drive is shown too.
+  if (session.CheckDrives(false, stderr) != CliSession::DriveCheck::Ok) {
+    if (options.json) PrintJson(stdout, nlohmann::ordered_json::array());
+    return kExitNotMade;
+  }
+  const AtapiDevice& device = *session.Device();
+  nlohmann::ordered_json drives = nlohmann::ordered_json::array();
+  for (std::uint32_t i = 0; i < device.GetDriveCount(); ++i) {
+    const DriveInfo* info = device.GetDriveInfo(i);
+    if (info == nullptr) continue;
+    if (options.json) {
+      drives.push_back(DriveJson(static_cast<int>(i), *info));
+    } else {
+      WriteLine(stdout, Printable(FormatDriveLine(*info) + " " +
+                                  AtapiDevice::DriveClassName(info->driveClass)));
+    }
+  }
+  if (options.json) PrintJson(stdout, drives);
+  return kExitPassed;
+}
+
+}  // namespace zelta::cli
