@@ -182,9 +182,8 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
   request[flag] = 1;
 
   if (!device.SendSelfTestRequest(kRequestLength)) return false;
-  // A short answer must not let an earlier command's bytes decide the verdict.
-  for (std::uint32_t i = 0; i < kRequestLength; ++i) answer[i] = 0;
   if (!device.ReadSelfTestResult()) return false;
+  // An answer too short to hold the test's byte says nothing about it.
   if (device.LastResult().transferLength <= flag) return false;
   return answer[flag] == kPassed;
 }

@@ -1,0 +1,168 @@
+#include "app/test_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "fake_run_view.h"
+#include "temp_dir.h"
+
+namespace zelta::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+constexpr std::uint8_t kMixed[7] = {1, 1, 0, 255, 1, 1, 1};
+constexpr std::uint8_t kAllPassed[7] = {1, 1, 1, 1, 1, 1, 1};
+
+// Sets the time zone for one test: the record carries local time.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ"); old != nullptr) saved_ = old;
+    hadZone_ = std::getenv("TZ") != nullptr;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (hadZone_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool hadZone_ = false;
+};
+
+// 15 March 2004, 14:05:09 UTC.
+constexpr std::time_t kWhen = 1079359509;
+
+TEST(LogRecordTest, HasTheFourLinesWithCrLf) {
+  ZoneGuard zone("UTC0");
+  const std::string record = FormatLogRecord(kMixed, 7, kWhen);
+  // The C locale's short date and long time, as a front end that never set LC_TIME gets them.
+  EXPECT_EQ(record,
+            "TEST DATE - 03/15/04 14:05:09\r\n"
+            "------------------------------------\r\n"
+            "PASS PASS FAIL N/A  PASS PASS PASS \r\n"
+            "\r\n");
+}
+
+TEST(LogRecordTest, NotRunLastKeepsItsTwoSpaces) {
+  const std::uint8_t results[7] = {0, 1, 1, 1, 1, 1, 255};
+  const std::string record = FormatLogRecord(results, 7, kWhen);
+  EXPECT_THAT(record, MatchesRegex("[^\n]+\r\n-{36}\r\nFAIL (PASS ){5}N/A  \r\n\r\n"));
+  EXPECT_THAT(FormatLogRecord(results, 0, kWhen), MatchesRegex("[^\n]+\r\n-{36}\r\n\r\n\r\n"));
+}
+
+TEST(LogRecordTest, LeavesOutTheZoneNameSomeLocalesPutIntoTheTime) {
+  EXPECT_EQ(WithoutZoneName("PST 02:05:09 PM", "PST"), "02:05:09 PM");
+  EXPECT_EQ(WithoutZoneName("14:05:09 CET", "CET"), "14:05:09");
+  EXPECT_EQ(WithoutZoneName("14:05:09", "UTC"), "14:05:09");
+  EXPECT_EQ(WithoutZoneName("14:05:09", ""), "14:05:09");
+}
+
+class WriteTestLogTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FakeRunView view;
+};
+
+TEST_F(WriteTestLogTest, UntickedTouchesNothing) {
+  view.saveLog = false;
+  view.logPath = dir.File("zelta.log");
+  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::NotTicked);
+  EXPECT_FALSE(std::filesystem::exists(view.logPath));
+  EXPECT_THAT(view.calls, IsEmpty());
+}
+
+TEST_F(WriteTestLogTest, TickedWithoutPathWarns) {
+  view.saveLog = true;
+  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::PathNotSet);
+  EXPECT_THAT(view.calls, ElementsAre("warning Log file path not set yet !"));
+}
+
+TEST_F(WriteTestLogTest, NewFileHoldsExactlyOneRecord) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  EXPECT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+  EXPECT_THAT(view.calls, IsEmpty());
+  EXPECT_THAT(ReadAll(view.logPath), MatchesRegex("TEST DATE - [^\r\n]+\r\n-{36}\r\n"
+                                                  "PASS PASS FAIL N/A  PASS PASS PASS \r\n\r\n"));
+}
+
+TEST_F(WriteTestLogTest, ExistingFileKeepsItsBytesEvenWithoutAFinalLineEnd) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "earlier run\r\nno line end");
+  ASSERT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::Written);
+  ASSERT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+
+  const std::string log = ReadAll(view.logPath);
+  EXPECT_THAT(log, MatchesRegex("earlier run\r\nno line endTEST DATE - [^\r\n]+\r\n-{36}\r\n"
+                                "(PASS ){7}\r\n\r\n"
+                                "TEST DATE - [^\r\n]+\r\n-{36}\r\n"
+                                "PASS PASS FAIL N/A  PASS PASS PASS \r\n\r\n"));
+  EXPECT_THAT(view.calls, IsEmpty());
+}
+
+TEST_F(WriteTestLogTest, PathsThatCannotBeCreated) {
+  view.saveLog = true;
+  for (const std::string& path : {dir.File(""), dir.File("missing/zelta.log")}) {
+    view.calls.clear();
+    view.logPath = path;
+    EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::CreateFailed) << path;
+    EXPECT_THAT(view.calls, ElementsAre("error Unable to create file !")) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+TEST_F(WriteTestLogTest, ExistingFileThatCannotBeOpenedIsLeftAlone) {
+  view.saveLog = true;
+  view.logPath = dir.File("locked.log");
+  WriteAll(view.logPath, "kept");
+  // The file is there but refuses to open, as a locked or read-only one does.
+  const LogFileOpener refuse = [](const char*, const char*) -> std::FILE* { return nullptr; };
+
+  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, refuse), LogOutcome::OpenFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+  EXPECT_EQ(ReadAll(view.logPath), "kept");
+}
+
+TEST_F(WriteTestLogTest, FailedWriteIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  view.saveLog = true;
+  view.logPath = "/dev/full";  // opens, then every write finds the disk full
+
+  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::WriteFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
+}
+
+TEST_F(WriteTestLogTest, FailedAppendIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "kept\r\n");
+  // The existing log's stream runs into a full disk.
+  const LogFileOpener full = [](const char*, const char* mode) {
+    return std::fopen("/dev/full", mode);
+  };
+
+  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, full), LogOutcome::WriteFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
+}
+
+}  // namespace
+}  // namespace zelta::testing
