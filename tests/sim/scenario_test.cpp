@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,35 @@ TEST(ShippedScenarios, SelfTestErrorsPlayOutOnTheVirtualClock) {
   ASSERT_EQ(first.data.size(), 12u);
   EXPECT_EQ(first.data[7], 1);
   EXPECT_FALSE(result().carried);
+}
+
+TEST(ShippedScenarios, NineXDrivesAnswerThroughAspiFromAnotherThread) {
+  std::string error;
+  std::unique_ptr<sim::SimPc> pc = LoadScenario("9x-aspi", &error, kVirtual);
+  ASSERT_TRUE(pc) << error;
+  HMODULE aspi = pc->LoadLibraryA("WNASPI32.DLL");
+  ASSERT_NE(aspi, nullptr);
+  auto send = reinterpret_cast<SendASPI32CommandFn>(pc->GetProcAddress(aspi, "SendASPI32Command"));
+  ASSERT_NE(send, nullptr);
+
+  std::array<std::uint8_t, 96> data{};
+  SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+  srb.SRB_HaId = 1;  // the KALDOR sits at adapter 1, target 0
+  srb.SRB_Flags = SRB_DIR_IN | SRB_EVENT_NOTIFY;
+  srb.SRB_BufLen = static_cast<std::uint32_t>(data.size());
+  srb.SRB_BufPointer = data.data();
+  srb.SRB_SenseLen = SENSE_LEN;
+  srb.SRB_CDBLen = 12;
+  srb.SRB_PostProc = pc->CreateEventA(nullptr, true, false, nullptr);
+  srb.CDBByte[0] = 0x12;
+  srb.CDBByte[4] = 96;
+  send(&srb);
+  EXPECT_EQ(pc->WaitForSingleObject(srb.SRB_PostProc, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(std::atomic_ref<std::uint8_t>(srb.SRB_Status).load(), SS_COMP);
+  EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 32), "KALDOR  CD-RW  KD4411R  ");
+  pc->CloseHandle(srb.SRB_PostProc);
+  pc->FreeLibrary(aspi);
 }
 
 TEST(ScenarioFiles, NamesAndPathsResolve) {
