@@ -45,9 +45,9 @@ class SgPassThroughTest : public ::testing::Test {
       io->driver_status = answer_.driver;
       io->resid = answer_.resid;
       const std::size_t senseBytes = std::min<std::size_t>(answer_.sense.size(), io->mx_sb_len);
-      std::memcpy(io->sbp, answer_.sense.data(), senseBytes);
+      if (senseBytes != 0) std::memcpy(io->sbp, answer_.sense.data(), senseBytes);
       io->sb_len_wr = static_cast<unsigned char>(senseBytes);
-      if (io->dxferp != nullptr) {
+      if (io->dxferp != nullptr && !answer_.data.empty()) {
         std::memcpy(io->dxferp, answer_.data.data(),
                     std::min<std::size_t>(answer_.data.size(), io->dxfer_len));
       }
