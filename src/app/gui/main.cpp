@@ -1,0 +1,110 @@
+// zelta: the self-test window. Without options it works on the machine's own drives.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/gui/command_line.h"
+#include "app/gui/qt_message_pump.h"
+#include "app/gui/tfrm_main.h"
+#include "app/gui/theme.h"
+#include "drive/command_trace.h"
+#include "platform/platform.h"
+#include "platform/sim/scenario.h"
+
+namespace {
+
+void ShowException(const QString& message) {
+  QMessageBox::critical(nullptr, QStringLiteral("ZELTA"), message);
+}
+
+// Shows what a handler throws and carries on, as the message loop of the original framework did.
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+      ShowException(QString());
+    }
+    return false;
+  }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The log record's date and time follow the user's formats.
+  std::setlocale(LC_TIME, "");
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const zelta::CommandLine options = zelta::ParseCommandLine(arguments);
+  switch (options.action) {
+    case zelta::CommandLine::Action::Help:
+    case zelta::CommandLine::Action::Version:
+      std::fputs(options.text.toLocal8Bit().constData(), stdout);
+      std::fputs("\n", stdout);
+      return 0;
+    case zelta::CommandLine::Action::Error:
+      std::fprintf(stderr, "zelta: %s\nTry 'zelta --help'.\n",
+                   options.text.toLocal8Bit().constData());
+      return 2;
+    case zelta::CommandLine::Action::Run:
+      break;
+  }
+
+  std::unique_ptr<zelta::sim::SimPc> pc;
+  if (options.simulate) {
+    std::string error;
+    pc = zelta::sim::LoadScenario(options.scenario.toLocal8Bit().toStdString(), &error);
+    if (pc == nullptr) {
+      std::fprintf(stderr, "zelta: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<std::FILE, FileCloser> traceFile;
+  std::unique_ptr<zelta::TraceWriter> trace;
+  if (!options.traceFile.isEmpty()) {
+    traceFile.reset(std::fopen(options.traceFile.toLocal8Bit().constData(), "w"));
+    if (traceFile == nullptr) {
+      std::fprintf(stderr, "zelta: cannot write the trace file %s\n",
+                   options.traceFile.toLocal8Bit().constData());
+      return 2;
+    }
+    trace = std::make_unique<zelta::TraceWriter>(traceFile.get());
+  }
+
+  zelta::Platform* previous = pc != nullptr ? zelta::InstallPlatform(pc.get()) : nullptr;
+  {
+    Application application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZELTA"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.8"));
+    zelta::theme::InstallStyle(application);
+    zelta::ScopedQtMessagePump pump;
+    try {
+      zelta::TfrmMain window(nullptr, trace.get());
+      if (!window.StartupFailed()) {
+        window.show();
+        QApplication::exec();
+      }
+    } catch (const std::exception& error) {
+      ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+      ShowException(QString());
+    }
+  }
+  if (pc != nullptr) zelta::InstallPlatform(previous);
+  return 0;
+}

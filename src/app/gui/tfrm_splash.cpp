@@ -1,0 +1,32 @@
+#include "app/gui/tfrm_splash.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/gui/artwork.h"
+#include "app/gui/theme.h"
+#include "ui_tfrm_splash.h"
+
+namespace zelta {
+
+TfrmSplash::TfrmSplash(QWidget* owner)
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ui(std::make_unique<Ui::TfrmSplash>()) {
+  ui->setupUi(this);
+  theme::ApplyFonts(this);
+  ui->imgSplash->setPixmap(artwork::SplashPicture(devicePixelRatioF()));
+  ui->lblCurStatus->adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    QRect frame = geometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+TfrmSplash::~TfrmSplash() = default;
+
+QLabel* TfrmSplash::lblCurStatus() const {
+  return ui->lblCurStatus;
+}
+
+}  // namespace zelta
