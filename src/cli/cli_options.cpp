@@ -30,12 +30,26 @@ std::string VersionText() {
          std::to_string(kVersionRelease);
 }
 
+// "--simulate{}" makes the bare flag mean the default scenario and takes a scenario only as
+// --simulate=SCENARIO, so that "--simulate run" never reads "run" as a scenario. The help shows it
+// the usual way.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(option, positional);
+    if (const std::size_t braces = name.find("{}"); braces != std::string::npos) {
+      name.replace(braces, 2, "[=SCENARIO]");
+    }
+    return name;
+  }
+};
+
 void AddDriveOption(CLI::App& command, Options& options) {
   command
       .add_option("--drive", options.drive,
-                  "Index of the drive in the list (default: the drive the window selects, the "
-                  "last of the supported model)")
-      ->check(CLI::NonNegativeNumber);
+                  "Drive index in the list (default: the last drive of the supported model)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("N");
 }
 
 }  // namespace
@@ -45,16 +59,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"ZELTA " + VersionText() +
                ": runs the built-in self-test of a CD/DVD drive from a terminal."};
   app.name("zelta-cli");
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", VersionText());
   app.require_subcommand(1);
   app.footer(std::string(kExitCodeHelp) + "\n" + kEnvironmentHelp);
 
-  app.add_option("--simulate", options.scenario,
-                 "Use the simulated PC instead of the machine's drives; SCENARIO is a scenario "
-                 "name or a scenario file (default: the default scenario). Write it as "
-                 "--simulate=SCENARIO.")
-      ->expected(0, 1)
-      ->type_name("SCENARIO");
+  app.add_flag("--simulate{}", options.scenario,
+               "Simulated PC: the default scenario, or SCENARIO (a name or a file)");
   app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
       ->type_name("FILE");
 
@@ -71,11 +82,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       "run", "Run every item the drive offers, as the window's Start button does");
   AddDriveOption(*run, options);
   run->add_option("--log", options.logFile,
-                  "Append the test record to FILE; without FILE, to the stored log file")
+                  "Append the test record to FILE (default: the stored log path)")
       ->expected(0, 1)
       ->type_name("[FILE]");
   run->add_flag("--json", options.json,
-                "Print one JSON object at the end; progress goes to standard error");
+                "One JSON object at the end; progress goes to standard error");
   run->footer(kExitCodeHelp);
 
   try {

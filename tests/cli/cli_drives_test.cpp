@@ -1,0 +1,145 @@
+// Listing drives and their items, and the start-up refusals of every command.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_process.h"
+
+namespace zelta::cli::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kNoDrive[] =
+    "No Drive Detected!\n\nPlease verify the power and IDE connections to drive and make sure IDE "
+    "settings in BIOS are correct.\n";
+constexpr char kUnsupported[] =
+    "Unsupported Drive Detected! \n\nDrive detected but is not supported by this program.\n";
+constexpr char kNoFeature[] = "This drive does not have this feature !\n";
+
+TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClass) {
+  const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "list"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW    \n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(CliList, JsonDescribesEveryDriveInTableOrder) {
+  const CliResult result = RunCli({"--simulate=" + Scenario("two_supported"), "list", "--json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const json drives = json::parse(result.out);
+  ASSERT_TRUE(drives.is_array());
+  ASSERT_EQ(drives.size(), 3u);
+  const char* roots[] = {"D:\\", "E:\\", "F:\\"};
+  const bool supported[] = {true, false, true};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const json& drive = drives[i];
+    EXPECT_EQ(drive.at("index"), i);
+    EXPECT_EQ(drive.at("root"), roots[i]);
+    EXPECT_EQ(drive.at("supported"), supported[i]);
+    EXPECT_EQ(drive.at("viaAspi"), false);
+    for (const char* key : {"adapter", "path", "target", "lun"}) {
+      EXPECT_TRUE(drive.at(key).is_number_integer()) << key;
+    }
+    for (const char* key : {"vendor", "product", "revision", "identification", "class"}) {
+      EXPECT_TRUE(drive.at(key).is_string()) << key;
+    }
+  }
+  EXPECT_EQ(drives[0].at("identification"), "KALDOR  CD-RW  KD4411R  ");
+  EXPECT_EQ(drives[0].at("vendor"), "KALDOR  ");
+  EXPECT_EQ(drives[0].at("product"), "CD-RW  KD4411R  ");
+  EXPECT_EQ(drives[2].at("adapter"), 1);
+  EXPECT_EQ(drives[1].at("target"), 1);
+}
+
+TEST(CliList, AnUnsupportedDriveIsStillListed) {
+  const CliResult result = RunCli({"--simulate=" + Scenario("unsupported"), "list", "--json"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const json drives = json::parse(result.out);
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].at("supported"), false);
+}
+
+TEST(CliItems, TakesTheLastSupportedDriveUnlessToldOtherwise) {
+  const std::string simulate = "--simulate=" + Scenario("two_supported");
+  CliResult result = RunCli({simulate, "items"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "Laser\nController\n");
+
+  result = RunCli({simulate, "items", "--drive", "0"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "Flash\n");
+
+  // The DVD-ROM can be picked, as in the window's list, and has no self-test.
+  result = RunCli({simulate, "items", "--drive", "1"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kNoFeature);
+}
+
+TEST(CliItems, JsonNamesTheDriveAndEachOfferedItemWithBothIndices) {
+  const CliResult result = RunCli({"--simulate=" + Scenario("two_supported"), "items", "--json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const json items = json::parse(result.out);
+  EXPECT_EQ(items.at("drive").at("index"), 2);
+  EXPECT_EQ(items.at("drive").at("root"), "F:\\");
+  EXPECT_EQ(items.at("feature"), true);
+  EXPECT_EQ(items.at("items"), json::parse(R"([
+      {"name": "Laser", "itemIndex": 0, "testIndex": 0},
+      {"name": "Controller", "itemIndex": 2, "testIndex": 2}])"));
+
+  const CliResult trays = RunCli({"--simulate=" + Scenario("load_jammed"), "items", "--json"});
+  EXPECT_EQ(json::parse(trays.out).at("items"),
+            json::parse(R"([{"name": "Tray Out", "itemIndex": 4, "testIndex": 5}])"));
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* scenario;
+  std::vector<std::string> command;
+  int exitCode;
+  const char* err;
+};
+
+class CliRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CliRefusals, SayWhyOnStandardErrorOnly) {
+  const RefusalCase& c = GetParam();
+  std::vector<std::string> args{"--simulate=" + Scenario(c.scenario)};
+  args.insert(args.end(), c.command.begin(), c.command.end());
+  const CliResult result = RunCli(args);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRefusals,
+    ::testing::Values(RefusalCase{"ListWithoutDrive", "no_drive", {"list"}, 2, kNoDrive},
+                      RefusalCase{"ItemsWithoutDrive", "no_drive", {"items"}, 2, kNoDrive},
+                      RefusalCase{"RunWithoutDrive", "no_drive", {"run"}, 2, kNoDrive},
+                      RefusalCase{"ItemsUnsupported", "unsupported", {"items"}, 2, kUnsupported},
+                      RefusalCase{"RunUnsupported", "unsupported", {"run"}, 2, kUnsupported},
+                      RefusalCase{"ItemsWithoutFeature", "no_feature", {"items"}, 2, kNoFeature},
+                      RefusalCase{"RunWithoutFeature", "no_feature", {"run"}, 2, kNoFeature}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(CliRefusals, JsonStillPrintsItsShape) {
+  EXPECT_EQ(json::parse(RunCli({"--simulate=" + Scenario("no_drive"), "list", "--json"}).out),
+            json::array());
+  const json items =
+      json::parse(RunCli({"--simulate=" + Scenario("unsupported"), "items", "--json"}).out);
+  EXPECT_TRUE(items.at("drive").is_null());
+  EXPECT_EQ(items.at("items"), json::array());
+  const json run =
+      json::parse(RunCli({"--simulate=" + Scenario("no_feature"), "run", "--json"}).out);
+  EXPECT_EQ(run.at("ended"), "no-feature");
+  EXPECT_EQ(run.at("drive").at("index"), 0);
+  EXPECT_EQ(
+      json::parse(RunCli({"--simulate=" + Scenario("no_drive"), "run", "--json"}).out).at("ended"),
+      "no-drive");
+}
+
+}  // namespace
+}  // namespace zelta::cli::testing

@@ -1,0 +1,73 @@
+// The command line itself: usage errors, help on every level, the version.
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_process.h"
+
+namespace zelta::cli::testing {
+namespace {
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* errorText;  // part of what standard error says
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, EndWithCode64AndSayWhy) {
+  const UsageCase& c = GetParam();
+  const CliResult result = RunCli(c.args);
+  EXPECT_EQ(result.exitCode, 64) << result.err;
+  EXPECT_NE(result.err.find(c.errorText), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageErrors,
+    ::testing::Values(
+        UsageCase{"NoCommand", {"--simulate"}, "A subcommand is required"},
+        UsageCase{"UnknownCommand", {"--simulate", "eject"}, "A subcommand is required"},
+        // A scenario goes after an equals sign only, so "--simulate run" means the default.
+        UsageCase{"ScenarioWithoutEquals", {"--simulate", "one_item", "run"}, "one_item"},
+        UsageCase{"UnknownOption", {"--simulate", "run", "--fast"}, "--fast"},
+        UsageCase{"DriveNotANumber", {"--simulate", "items", "--drive", "E"}, "--drive"},
+        UsageCase{"NegativeDrive", {"--simulate", "run", "--drive", "-1"}, "--drive"},
+        UsageCase{"DriveNotInList", {"--simulate", "run", "--drive", "7"}, "there is no drive 7"},
+        UsageCase{"UnknownScenario", {"--simulate=no-such-scenario", "list"}, "no-such-scenario"},
+        UsageCase{"UnwritableTrace",
+                  {"--simulate", "--trace", "/nonexistent-folder/trace.txt", "list"},
+                  "cannot write the trace file"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(CliUsage, ABrokenScenarioFileIsAUsageErrorThatNamesTheFile) {
+  TempFolder folder;
+  const std::string file = folder.File("broken.json");
+  WriteFile(file, "{ \"drives\": [ { \"model\": \"kd4411r\", \"letter\": 5 } ] }");
+  const CliResult result = RunCli({"--simulate=" + file, "list"});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+}
+
+TEST(CliUsage, VersionIsTheProgramsVersion) {
+  const CliResult result = RunCli({"--version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "1.0.8\n");
+}
+
+TEST(CliUsage, EveryLevelHasHelpWithTheExitCodes) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"list", "--help"},
+                                               {"items", "--help"},
+                                               {"run", "--help"}}) {
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 0) << args.front();
+    EXPECT_NE(result.out.find("Usage:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("130"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("64"), std::string::npos) << result.out;
+  }
+  EXPECT_NE(RunCli({"run", "--help"}).out.find("--log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelta::cli::testing
