@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds every fuzz target (fuzz/*.cpp, clang + libFuzzer) in the fuzz preset and runs each one
+# briefly. Fails when a target does not build or finds a crash, a leak or undefined behaviour.
+#   FUZZ_SECONDS  run time per target (default 15)
+# Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
+# A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
+# go into fuzz/<target>.options, one a line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-15}
+
+shopt -s nullglob
+sources=(fuzz/*.cpp)
+if ((${#sources[@]} == 0)); then
+  echo "fuzz: no targets"
+  exit 0
+fi
+
+targets=()
+for src in "${sources[@]}"; do
+  targets+=("zelta-fuzz-$(basename "$src" .cpp)")
+done
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --parallel 2 --target "${targets[@]}"
+
+failed=()
+for src in "${sources[@]}"; do
+  name=$(basename "$src" .cpp)
+  binary=build/fuzz/fuzz/zelta-fuzz-$name
+  corpus=build/fuzz/corpus/$name
+  artifacts=build/fuzz/artifacts/$name
+  mkdir -p "$corpus" "$artifacts"
+  dirs=("$corpus")
+  if [[ -d fuzz/corpus/$name ]]; then
+    dirs+=("fuzz/corpus/$name")
+  fi
+  options=()
+  if [[ -f fuzz/$name.options ]]; then
+    mapfile -t options < <(grep -v -e '^#' -e '^[[:space:]]*$' "fuzz/$name.options")
+  fi
+  echo "== fuzz $name (${seconds}s)"
+  if ! "$binary" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+      -artifact_prefix="$artifacts/" -print_final_stats=1 "${options[@]}" "${dirs[@]}" \
+      2>"$artifacts/log.txt"; then
+    tail -n 40 "$artifacts/log.txt"
+    failed+=("$name")
+  else
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$artifacts/log.txt" || true
+  fi
+done
+
+if ((${#failed[@]} != 0)); then
+  echo "fuzz: failed: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: all ${#sources[@]} targets ran clean"
