@@ -213,6 +213,8 @@ TEST(ScenarioFiles, NamesAndPathsResolve) {
     ASSERT_TRUE(pc) << error;
     EXPECT_EQ(Identification(*pc, 'Q'), "TESSARA CD-RW TR-5232   ");
 
+    EXPECT_TRUE(LoadScenario("mine.json", &error, kVirtual)) << error;  // found in the folder
+
     // "default" falls back to the built-in one when the folder has none.
     EXPECT_TRUE(LoadScenario("default", &error, kVirtual));
 
@@ -300,6 +302,15 @@ TEST(ScenarioKeys, EveryKeyReachesThePc) {
   EXPECT_EQ(fault.ascq, 0x81);
 }
 
+TEST(ScenarioKeys, TimeoutFaultsNeedTheVirtualClock) {
+  const char* text = R"({"clock": "virtual",
+    "drives": [{"letter": "E", "faults": [{"opcode": 18, "occurrence": 1, "action": "timeout"}]}]})";
+  std::string error;
+  EXPECT_TRUE(ParseScenario(text, &error)) << error;
+  EXPECT_FALSE(ParseScenario(text, &error, {ClockMode::Real}));
+  EXPECT_NE(error.find("faults[0].action"), std::string::npos) << error;
+}
+
 TEST(ScenarioErrors, SayWhatAndWhere) {
   struct Case {
     const char* json;
@@ -333,6 +344,10 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
        "drives[0].vendor: \"TOO LONG!\" is longer than 8 characters"},
       {R"({"drives": [{"letter": "E", "model": "cdrw", "offered": [0]}]})",
        "drives[0].offered: the cdrw has no self-test feature"},
+      {R"({"drives": [{"letter": "E", "model": "kd4411r", "selfTest": false, "offered": []}]})",
+       "drives[0].offered: \"selfTest\" is false, so the drive offers nothing"},
+      {R"({"drives": [{"letter": "E", "faults": [{"opcode": 0, "action": "timeout"}]}]})",
+       "drives[0].faults[0].action: a time-out lasts the whole command time-out of 30 hours"},
       {R"({"drives": [{"letter": "E", "model": "kd4411r", "failing": [7]}]})",
        "drives[0].failing[0]: 7 is out of range 0..6"},
       {R"({"drives": [{"letter": "E", "testSeconds": [1, 2]}]})",

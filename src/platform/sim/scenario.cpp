@@ -332,6 +332,9 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
     config.loadJammed = jam == "load" || jam == "both";
   }
   if (const json* v = Find(value, "offered")) {
+    if (!config.model.selfTest && model->selfTest) {
+      Fail(at("offered"), "\"selfTest\" is false, so the drive offers nothing");
+    }
     if (!config.model.selfTest) {
       Fail(at("offered"),
            "the " + modelName + " has no self-test feature; add \"selfTest\": true to give it one");
@@ -367,6 +370,23 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
   }
   device.drive = std::make_shared<FirmwareDrive>(std::move(config));
   pc.AddDevice(std::move(device));
+}
+
+// A drive that never answers holds the host for its whole command time-out of 30 hours: only
+// the virtual clock gets through that.
+void RefuseRealTimeouts(const json& drives) {
+  for (std::size_t d = 0; d < drives.size(); ++d) {
+    const json* faults = Find(drives[d], "faults");
+    if (faults == nullptr) continue;
+    for (std::size_t f = 0; f < faults->size(); ++f) {
+      const json* action = Find((*faults)[f], "action");
+      if (action != nullptr && *action == "timeout") {
+        Fail("drives[" + std::to_string(d) + "].faults[" + std::to_string(f) + "].action",
+             "a time-out lasts the whole command time-out of 30 hours; use \"clock\": "
+             "\"virtual\"");
+      }
+    }
+  }
 }
 
 std::uint32_t LetterType(const json& value, const std::string& where) {
@@ -414,11 +434,12 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
   if (const json* v = Find(root, "counter")) pc->SetNoCounter(!Bool(*v, "counter"));
 
   std::set<char> letters;
-  if (const json* drives = Find(root, "drives")) {
-    if (!drives->is_array()) WrongType("drives", "a list of drives", *drives);
-    if (drives->size() > 32) Fail("drives", "at most 32 drives");
-    for (std::size_t i = 0; i < drives->size(); ++i) AddDrive(*pc, (*drives)[i], i, letters);
-  }
+  const json noDrives = json::array();
+  const json* drives = Find(root, "drives");
+  if (drives == nullptr) drives = &noDrives;
+  if (!drives->is_array()) WrongType("drives", "a list of drives", *drives);
+  if (drives->size() > 32) Fail("drives", "at most 32 drives");
+  for (std::size_t i = 0; i < drives->size(); ++i) AddDrive(*pc, (*drives)[i], i, letters);
   if (const json* others = Find(root, "letters")) {
     if (!others->is_object()) WrongType("letters", "an object such as {\"C\": \"fixed\"}", *others);
     for (const auto& [key, type] : others->items()) {
@@ -440,7 +461,9 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
     }
   }
 
-  pc->SetClock(options.clock.value_or(clock));
+  clock = options.clock.value_or(clock);
+  if (clock == ClockMode::Real) RefuseRealTimeouts(*drives);
+  pc->SetClock(clock);
   for (int i = 0; i < pc->DeviceCount(); ++i) {
     if (FirmwareDrive* drive = FirmwareOf(*pc, i)) drive->PowerOn(pc->Now());
   }
@@ -513,8 +536,14 @@ std::vector<std::string> ScenarioNames() {
 std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* error,
                                     const ScenarioOptions& options) {
   if (nameOrPath.empty()) return DefaultScenario(options);
-  const std::string file = ScenarioFile(nameOrPath);
+  std::string file = ScenarioFile(nameOrPath);
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec) &&
+      nameOrPath.find_first_of("/\\") == std::string::npos) {
+    // "tray-jam.json" that is not in the working folder: the scenario folder's file of that name.
+    const std::string inFolder = (std::filesystem::path(ScenarioDirectory()) / nameOrPath).string();
+    if (std::filesystem::is_regular_file(inFolder, ec)) file = inFolder;
+  }
   if (!std::filesystem::is_regular_file(file, ec)) {
     if (nameOrPath == "default") return DefaultScenario(options);
     if (error != nullptr) {
