@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -51,6 +52,11 @@ const char* ResultName(std::uint8_t result) {
   return "not-run";
 }
 
+// Milliseconds are all a stopwatch reading means here.
+double Rounded(double seconds) {
+  return std::round(seconds * 1000.0) / 1000.0;
+}
+
 Json RunJson(const Json& drive, const Json& items, const char* ended) {
   return {{"drive", drive}, {"items", items}, {"ended", ended}};
 }
@@ -65,7 +71,8 @@ Json ItemsJson(const SelfTestRun& run, const TerminalView& view) {
         {{"name", item.caption},
          {"testIndex", item.testIndex},
          {"result", ResultName(result)},
-         {"seconds", record.result == ItemResult::NotRun ? Json() : Json(record.seconds)}});
+         {"seconds",
+          record.result == ItemResult::NotRun ? Json() : Json(Rounded(record.seconds))}});
   }
   return items;
 }

@@ -33,6 +33,7 @@ std::map<std::string, std::string> SuiteEnvironment() {
                                         .string();
   env["XDG_CONFIG_HOME"] = config;
   env.erase("ZELTA_SCENARIO_DIR");
+  env.erase("ZELTA_SETTINGS_FILE");
   return env;
 }
 
