@@ -1,0 +1,140 @@
+// The run behind Start, through the window.
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "app/gui/image_list.h"
+#include "drive/atapi_device.h"
+#include "gui_fixture.h"
+
+namespace zelta::testing {
+namespace {
+
+constexpr char kComplete[] = "               Test Complete !                              ";
+
+using RunTest = GuiTest;
+
+TEST_F(RunTest, AllSevenPassing) {
+  TfrmMain& frm = Start();
+  frm.cmdStartTestClick();
+  for (int n = 0; n < kItemCount; ++n) {
+    EXPECT_EQ(Lamp(n, "Pass"), ImageList::kGreenLamp) << n;
+    EXPECT_EQ(Lamp(n, "Fail"), ImageList::kGreyLamp) << n;
+  }
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].kind, Dialogs::Kind::Information);
+  EXPECT_EQ(dialogs.boxes[0].text, QLatin1String(kComplete));
+  EXPECT_EQ(Message(), QStringLiteral("Ready !"));
+  EXPECT_TRUE(Control<QPushButton>(QStringLiteral("cmdStartTest"))->isEnabled());
+  EXPECT_TRUE(Control<QLabel>(QStringLiteral("lblItem"))->isHidden());
+  EXPECT_EQ(GlyphShown(Control<QLabel>(QStringLiteral("imgRunFlag"))), -1);
+  // The marker was left beside the last item.
+  EXPECT_EQ(Control<QLabel>(QStringLiteral("imgRunFlag"))->y(), 181);
+}
+
+TEST_F(RunTest, FailedItemsLightTheirFailLampAndTheRunGoesOn) {
+  UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
+                                 "medium": true, "failing": [1, 6] } ] })");
+  TfrmMain& frm = Start();
+  frm.cmdStartTestClick();
+  for (int n = 0; n < kItemCount; ++n) {
+    const bool fails = n == 1 || n == 6;
+    EXPECT_EQ(Lamp(n, "Pass"), fails ? ImageList::kGreyLamp : ImageList::kGreenLamp) << n;
+    EXPECT_EQ(Lamp(n, "Fail"), fails ? ImageList::kRedLamp : ImageList::kGreyLamp) << n;
+  }
+}
+
+TEST_F(RunTest, TrayFailureLeavesTheItemNamedAndShowsTheError) {
+  UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
+                                 "medium": true, "jammed": "eject" } ] })");
+  TfrmMain& frm = Start();
+  frm.cmdStartTestClick();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].text,
+            QStringLiteral("Error : Tray out failed ! Please check the drive again !"));
+  EXPECT_EQ(Message(), QStringLiteral("Tray out failed !"));
+  EXPECT_FALSE(Control<QLabel>(QStringLiteral("lblItem"))->isHidden());
+  EXPECT_EQ(Control<QLabel>(QStringLiteral("lblItem"))->text(), QStringLiteral("Laser"));
+  EXPECT_EQ(Control<QLabel>(QStringLiteral("lblItemHint"))->text(),
+            QStringLiteral("Check laser function"));
+  EXPECT_TRUE(Control<QPushButton>(QStringLiteral("cmdStartTest"))->isEnabled());
+}
+
+TEST_F(RunTest, ExitAndCloseDuringTheRunWaitForItsEnd) {
+  TfrmMain& frm = Start();
+  frm.show();
+  bool closedDuringRun = true;
+  int sessionsSeen = 0;
+  // Exit is pressed while the first item settles; the window's close button a moment later.
+  QTimer::singleShot(0, &frm, [&] {
+    QTest::mouseClick(Control<QPushButton>(QStringLiteral("cmdExit")), Qt::LeftButton);
+    EXPECT_FALSE(frm.close());
+    closedDuringRun = !frm.isVisible();
+  });
+  dialogs.onMessage = [&](const FakeDialogs::Box&) {
+    sessionsSeen += frm.Device() != nullptr ? 1 : 0;
+    EXPECT_TRUE(frm.isVisible());
+  };
+  frm.cmdStartTestClick();
+  EXPECT_FALSE(closedDuringRun);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].text, QLatin1String(kComplete));
+  EXPECT_EQ(sessionsSeen, 1);
+  EXPECT_FALSE(frm.isVisible());
+}
+
+TEST_F(RunTest, DriveListDoesNotActDuringTheRun) {
+  TfrmMain& frm = Start();
+  auto* list = Control<QComboBox>(QStringLiteral("cboDrives"));
+  QTimer::singleShot(0, &frm, [&] {
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+  });
+  frm.cmdStartTestClick();
+  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+  EXPECT_EQ(list->currentIndex(), 1);
+  for (int n = 0; n < kItemCount; ++n) EXPECT_EQ(Lamp(n, "Pass"), ImageList::kGreenLamp) << n;
+}
+
+class RefusingPc : public sim::SimPc {
+ public:
+  std::string TakeCommandRefusalAdvice() override { return std::exchange(advice_, std::string()); }
+
+ private:
+  std::string advice_ = "Allow the vendor commands.";
+};
+
+TEST_F(RunTest, AdviceAboutRefusedCommandsIsShownOnceAfterTheRun) {
+  auto pc = std::make_unique<RefusingPc>();
+  pc->AddDevice(Device('E', 1, std::make_shared<sim::FirmwareDrive>(Firmware("kd4411r"))));
+  UsePc(std::move(pc));
+  TfrmMain& frm = Start();
+  frm.cmdStartTestClick();
+  ASSERT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(dialogs.boxes[1].kind, Dialogs::Kind::Warning);
+  EXPECT_EQ(dialogs.boxes[1].text, QStringLiteral("Allow the vendor commands."));
+  frm.cmdStartTestClick();
+  EXPECT_EQ(dialogs.boxes.size(), 3u);
+}
+
+TEST_F(RunTest, LogFileChosenDuringTheRunIsUsedByIt) {
+  const QString path = QDir::temp().filePath(QStringLiteral("zelta-gui-during-run.log"));
+  QFile::remove(path);
+  TfrmMain& frm = Start();
+  dialogs.fileAnswers = {path};
+  QTimer::singleShot(0, &frm, [&] { frm.cmdSelectLogDirClick(); });
+  frm.cmdStartTestClick();
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_NE(bytes.str().find("PASS PASS PASS PASS PASS PASS PASS \r\n\r\n"), std::string::npos);
+  QFile::remove(path);
+}
+
+}  // namespace
+}  // namespace zelta::testing
