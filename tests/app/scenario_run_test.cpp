@@ -65,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, ScenarioRunTest,
     ::testing::Values(ScenarioCase{"default", true, Outcome::Completed, kAllPassed},
                       ScenarioCase{"failing-item", true, Outcome::Completed, {1, 0, 1, 1, 1, 1, 0}},
+                      // Laser's request is refused, so its result is never read: the second
+                      // read, lost on the bus, is Controller's.
                       ScenarioCase{
-                          "self-test-errors", true, Outcome::Completed, {0, 0, 1, 1, 1, 1, 1}},
+                          "self-test-errors", true, Outcome::Completed, {0, 1, 0, 1, 1, 1, 1}},
                       ScenarioCase{"tray-jam", true, Outcome::TrayOutFailed, kNoneRun},
                       ScenarioCase{"no-feature", false, Outcome::NothingTicked, kNoneRun},
                       ScenarioCase{"lying-drive", false, Outcome::NothingTicked, kNoneRun}),
