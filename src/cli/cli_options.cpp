@@ -62,6 +62,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", VersionText());
   app.require_subcommand(1);
+  // --simulate and --trace may also follow the command.
+  app.fallthrough();
   app.footer(std::string(kExitCodeHelp) + "\n" + kEnvironmentHelp);
 
   app.add_flag("--simulate{}", options.scenario,

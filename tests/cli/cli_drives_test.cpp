@@ -23,6 +23,11 @@ TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClass) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW    \n");
   EXPECT_EQ(result.err, "");
+
+  // The program's own options may follow the command as well.
+  const CliResult after = RunCli({"list", "--simulate=" + Scenario("one_item")});
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(after.out, result.out);
 }
 
 TEST(CliList, JsonDescribesEveryDriveInTableOrder) {
@@ -101,6 +106,11 @@ struct RefusalCase {
   int exitCode;
   const char* err;
 };
+
+// Names the case in test listings.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CliRefusals : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -118,6 +118,11 @@ struct TrayFailureCase {
   const char* ended;
 };
 
+// Names the case in test listings.
+void PrintTo(const TrayFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CliTrayFailure : public ::testing::TestWithParam<TrayFailureCase> {};
 
 TEST_P(CliTrayFailure, EndsTheRunWithCode2NoRecordAndTheTrayLoaded) {

@@ -13,6 +13,11 @@ struct UsageCase {
   const char* errorText;  // part of what standard error says
 };
 
+// Names the case in test listings.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, EndWithCode64AndSayWhy) {
