@@ -288,6 +288,16 @@ INSTANTIATE_TEST_SUITE_P(Both, EachTransport,
                                                                             : "PassThrough");
                          });
 
+TEST_F(ExecuteCommandTest, AspiDriveWithoutTheModuleFailsInsteadOfCrashing) {
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::Aspi, &drive);
+  session->UnloadAspi();
+  const std::size_t received = drive->Received().size();
+  EXPECT_FALSE(session->ExecuteCommand(kTestUnitReady, NoData, 0));
+  EXPECT_EQ(session->LastResult().status, 0);
+  EXPECT_EQ(drive->Received().size(), received);
+}
+
 TEST_F(ExecuteCommandTest, LengthBeyondTheBufferIsRefused) {
   std::shared_ptr<sim::ScriptDrive> drive;
   auto session = SelectedDrive(Transport::PassThrough, &drive);
