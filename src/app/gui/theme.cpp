@@ -4,8 +4,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
-#include <QStyleFactory>
 #include <QWidget>
+
+#include "app/gui/zelta_style.h"
 
 namespace zelta::theme {
 
@@ -75,9 +76,7 @@ void ApplyFonts(QWidget* root) {
 }
 
 void InstallStyle(QApplication& application) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")); fusion != nullptr) {
-    application.setStyle(fusion);
-  }
+  application.setStyle(new ZeltaStyle);
 }
 
 QString StyleSheet() {

@@ -17,7 +17,7 @@ QString ResolveFamily(const QString& designFamily);
 QFont DesignFont(const QString& family, int pointSize, bool bold = false);
 // Resolves the family of every font set on root and on its descendants.
 void ApplyFonts(QWidget* root);
-// Fusion everywhere, so the window looks the same on every desktop.
+// The theme's style (Fusion with its own check boxes), so the window looks the same everywhere.
 void InstallStyle(QApplication& application);
 // The stored style sheet.
 QString StyleSheet();
