@@ -215,7 +215,8 @@ TEST_F(ExecuteCommandTest, HangingAspiRequestEndsWithTheEventWait) {
   EXPECT_FALSE(session->ExecuteCommand(kInquiry, DataIn, 96));
   EXPECT_EQ(recorder.LastWaitMs(), 108000u * 1000u);
   const CommandResult& r = session->LastResult();
-  EXPECT_GE(r.elapsedSeconds, 108000.0);
+  EXPECT_GT(r.elapsedSeconds, 108000.0);
+  EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.transferLength, 0u);
   EXPECT_EQ(pc().OpenEventCount(), 0u);

@@ -542,7 +542,8 @@ std::uint32_t SimPc::WaitForSingleObject(HANDLE handle, std::uint32_t millisecon
   if (clockMode_ == ClockMode::Virtual) {
     // Completions come from real threads within milliseconds; past that, virtual time runs out.
     signalled = event->signalled.wait_for(lock, std::chrono::milliseconds(500), ready);
-    if (!signalled && milliseconds != INFINITE) Advance(milliseconds / 1000.0);
+    // A wait that runs out returns a tick after its limit, as a real one does.
+    if (!signalled && milliseconds != INFINITE) Advance(milliseconds / 1000.0 + 0.001);
   } else if (milliseconds == INFINITE) {
     event->signalled.wait(lock, ready);
     signalled = true;
