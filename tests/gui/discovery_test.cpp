@@ -49,6 +49,10 @@ struct WalkCase {
   bool startEnabled;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FeatureWalkTest : public GuiTest, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(FeatureWalkTest, TicksExactlyTheOfferedItems) {

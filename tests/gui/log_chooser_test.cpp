@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "gui_fixture.h"
 #include "util/os_info.h"
@@ -17,7 +18,7 @@ class LogChooserTest : public GuiTest {
   std::string Stored() const {
     char buffer[OSInfo::kRegistryBufferSize] = {};
     if (!OSInfo().ReadRegistryString("ZELTA", "LOG_PATH", buffer)) return "<absent>";
-    return std::string(buffer, strnlen(buffer, sizeof buffer));
+    return std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
   }
   QCheckBox* SaveLog() const { return Control<QCheckBox>(QStringLiteral("chkSaveLog")); }
   void ClickFolderIcon() {

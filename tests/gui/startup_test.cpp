@@ -8,6 +8,7 @@
 #include "app/gui/image_list.h"
 #include "app/gui/tfrm_splash.h"
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 #include "gui_fixture.h"
 #include "util/os_info.h"
 
@@ -55,13 +56,23 @@ TEST_F(StartupTest, SupportedDriveStaysOnTheSplashLongerThanOthers) {
   EXPECT_FALSE(window().StartupFailed());
 }
 
-TEST_F(StartupTest, CapabilityQueryIsSentTwice) {
-  Start();
-  int queries = 0;
-  for (const sim::CommandLogEntry& entry : pc().CommandLog()) {
-    if (entry.cdb[0] == sim::kOpGetConfiguration) ++queries;
+class CountingObserver : public CommandObserver {
+ public:
+  void CommandSent(const AtapiDevice&, const std::uint8_t cdb[12], TransferDirection, std::uint32_t,
+                   bool, const CommandResult&, const std::uint8_t*) override {
+    if (cdb[0] == sim::kOpGetConfiguration) ++configurationQueries;
   }
-  EXPECT_EQ(queries, 2);
+  int configurationQueries = 0;
+};
+
+// The capability query runs twice during start-up, and a trace sees both.
+TEST_F(StartupTest, TraceWatchesTheSessionFromItsCreation) {
+  CountingObserver trace;
+  {
+    TfrmMain frm(&dialogs, &trace);
+    EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+  }
+  EXPECT_EQ(trace.configurationQueries, 2);
 }
 
 TEST_F(StartupTest, NoDriveIsRefusedInMaroon) {
@@ -197,6 +208,10 @@ struct LogPathCase {
   bool ticked;
   std::string logPath;
 };
+
+void PrintTo(const LogPathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoredLogPathTest : public GuiTest, public ::testing::WithParamInterface<LogPathCase> {};
 
