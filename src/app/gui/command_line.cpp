@@ -1,6 +1,7 @@
 #include "app/gui/command_line.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include "app/startup.h"
 
@@ -46,7 +47,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(help)) {
     result.action = CommandLine::Action::Help;
-    result.text = parser.helpText();
+    // Parsed before any application object exists, which the parser would name itself after.
+    const QString program =
+        arguments.isEmpty() ? QStringLiteral("zelta") : QFileInfo(arguments.first()).fileName();
+    result.text = parser.helpText().replace(QLatin1String("<executable_name>"), program);
     return result;
   }
   if (parser.isSet(version)) {
