@@ -88,7 +88,7 @@ std::string FileRegistry::DefaultPath() {
   } else {
     base = std::filesystem::temp_directory_path();
   }
-  return (base / "zelta" / "registry.json").string();
+  return (base / "zelta" / "registry.json").generic_string();
 }
 
 FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {

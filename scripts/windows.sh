@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds ZELTA for Windows with MinGW-w64, 64-bit and 32-bit (the 32-bit build checks the
+# record layouts the program was written for), and runs the 64-bit tests under Wine. Called by
+# scripts/test.sh; runs on its own as well.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  echo "windows.sh: $*" >&2
+  exit 1
+}
+
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine ||
+  fail "could not install the MinGW-w64 cross compilers and Wine"
+
+for preset in win64 win32; do
+  cmake --preset "$preset" >/dev/null || fail "configuring the $preset cross-build failed"
+  cmake --build --preset "$preset" || fail "the $preset cross-build failed"
+done
+
+# Wine runs in a prefix of its own inside the build folder, quietly, without offering downloads.
+export WINEPREFIX="$PWD/build/win64/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
+command -v wine >/dev/null || fail "wine is not installed"
+# Stops only this prefix's Wine server and what runs under it.
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  echo "Setting up the Wine prefix in $WINEPREFIX"
+  wineboot --init >/dev/null 2>&1 || fail "Wine could not set up its prefix in $WINEPREFIX"
+fi
+
+# One Wine server for the whole run: starting one per test would cost seconds each.
+wineserver -p || fail "could not start the Wine server"
+
+log=build/win64/wine-tests.log
+echo "Running the Windows tests under Wine (log: $log)"
+if ! ctest --preset win64 >"$log" 2>&1; then
+  grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
+  fail "Windows tests failed under Wine"
+fi
+tail -n 3 "$log"
