@@ -62,13 +62,15 @@ int CliSession::Open(const Options& options, std::FILE* err) {
 
   Application::SetTag(kAspiApplicationTag);
   supportedDriveReported = false;
+  // The trace starts with discovery, inside the session's constructor.
+  AtapiDevice::SetDefaultCommandObserver(trace_.get());
   try {
     device_ = std::make_unique<AtapiDevice>(OnDriveFound);
   } catch (...) {
     // As in the window: a session that cannot be created means no drive.
     device_.reset();
   }
-  if (device_ != nullptr && trace_ != nullptr) device_->SetCommandObserver(trace_.get());
+  AtapiDevice::SetDefaultCommandObserver(nullptr);
   return kExitPassed;
 }
 

@@ -30,7 +30,15 @@ std::uint8_t SupportStatus(std::uint32_t supportInfo) {
 
 }  // namespace
 
-AtapiDevice::AtapiDevice(DriveFoundCallback callback) {
+namespace {
+CommandObserver* defaultCommandObserver = nullptr;
+}  // namespace
+
+void AtapiDevice::SetDefaultCommandObserver(CommandObserver* observer) {
+  defaultCommandObserver = observer;
+}
+
+AtapiDevice::AtapiDevice(DriveFoundCallback callback) : commandObserver(defaultCommandObserver) {
   InitDefaults();
   try {
     driveFoundCallback = callback;

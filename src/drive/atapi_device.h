@@ -105,6 +105,9 @@ class AtapiDevice {
 
   // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
   void SetCommandObserver(CommandObserver* observer) { commandObserver = observer; }
+  // The observer every new session starts with, so that the commands of discovery, sent inside
+  // the constructor, are seen too. Not owned; null removes it.
+  static void SetDefaultCommandObserver(CommandObserver* observer);
 
  private:
   void InitDefaults();

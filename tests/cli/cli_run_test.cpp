@@ -178,7 +178,10 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
 
   std::vector<std::string> lines = Lines(ReadFile(trace));
-  // Everything before: selecting the drive and asking for its items.
+  // The trace starts with discovery: the drive's identification.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(ReadFile(trace), HasSubstr("CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96"));
+  // Everything before: discovery, selecting the drive and asking for its items.
   const auto query = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
     return Cdb(line) == kGetConfiguration;
   });

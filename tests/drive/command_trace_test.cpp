@@ -82,3 +82,28 @@ TEST_F(CommandTraceTest, AspiCommandsAndFileOutput) {
 
 }  // namespace
 }  // namespace zelta
+
+namespace zelta {
+namespace {
+
+TEST_F(CommandTraceTest, DefaultObserverSeesDiscoveryInsideTheConstructor) {
+  AddDrive('D')->SetHandler(testing::NamedDrive(kSupportedIdentification));
+  std::ostringstream out;
+  TraceWriter trace(out);
+  AtapiDevice::SetDefaultCommandObserver(&trace);
+  auto session = Session();
+  AtapiDevice::SetDefaultCommandObserver(nullptr);
+  auto later = Session();  // sessions made afterwards are not traced
+
+  const std::vector<std::string> lines = Lines(out.str());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(),
+            "CDB 00 00 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 1 SENSE "
+            "0/00/00 XFER 0");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("CDB 12 ", 0) == 0; }),
+            1);
+}
+
+}  // namespace
+}  // namespace zelta

@@ -114,16 +114,18 @@ bool TfrmMain::Startup(CommandObserver* trace) {
     ui->chkSaveLog->setChecked(true);
   }
 
+  // The trace starts with discovery, inside the session's constructor.
+  AtapiDevice::SetDefaultCommandObserver(trace);
   try {
     device = std::make_unique<AtapiDevice>(&OnDriveFound);
   } catch (...) {
     device.reset();
   }
+  AtapiDevice::SetDefaultCommandObserver(nullptr);
   if (device == nullptr) {
     FailStartup(kNoDriveMessage);
     return false;
   }
-  if (trace != nullptr) device->SetCommandObserver(trace);
   if (device->GetDriveCount() == 0) {
     std::string message = kNoDriveMessage;
     if (const std::string advice = Os().DriveAccessAdvice(); !advice.empty()) {
