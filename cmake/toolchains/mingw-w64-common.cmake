@@ -7,8 +7,9 @@ set(CMAKE_CXX_COMPILER ${ZELTA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZELTA_MINGW_TRIPLE}-windres)
 
 # Libraries, headers and packages of the target only: the host's would be found otherwise (its Qt,
-# its GTest) and do not link into a Windows program.
-set(CMAKE_FIND_ROOT_PATH /usr/${ZELTA_MINGW_TRIPLE})
+# its GTest) and do not link into a Windows program. Further Windows prefixes (Qt for Windows, say)
+# can be given with -DCMAKE_FIND_ROOT_PATH=...
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ZELTA_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
