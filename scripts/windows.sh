@@ -14,8 +14,13 @@ bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 
   fail "could not install the MinGW-w64 cross compilers and Wine"
 
 for preset in win64 win32; do
+  echo "Cross-building for Windows: $preset"
   cmake --preset "$preset" >/dev/null || fail "configuring the $preset cross-build failed"
-  cmake --build --preset "$preset" || fail "the $preset cross-build failed"
+  buildlog=build/$preset/build.log
+  if ! cmake --build --preset "$preset" >"$buildlog" 2>&1; then
+    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$buildlog" >&2 || true
+    fail "the $preset cross-build failed (log: $buildlog)"
+  fi
 done
 
 # Wine runs in a prefix of its own inside the build folder, quietly, without offering downloads.
@@ -25,13 +30,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
 command -v wine >/dev/null || fail "wine is not installed"
 # Stops only this prefix's Wine server and what runs under it.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# One Wine server for the whole run, the prefix set-up included: starting one per test would cost
+# seconds each.
+mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p || fail "could not start the Wine server for $WINEPREFIX"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Setting up the Wine prefix in $WINEPREFIX"
   wineboot --init >/dev/null 2>&1 || fail "Wine could not set up its prefix in $WINEPREFIX"
 fi
-
-# One Wine server for the whole run: starting one per test would cost seconds each.
-wineserver -p || fail "could not start the Wine server"
 
 log=build/win64/wine-tests.log
 echo "Running the Windows tests under Wine (log: $log)"
@@ -39,4 +46,4 @@ if ! ctest --preset win64 >"$log" 2>&1; then
   grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
   fail "Windows tests failed under Wine"
 fi
-tail -n 3 "$log"
+grep -E 'tests passed' "$log" || true
