@@ -27,18 +27,22 @@ done
 export WINEPREFIX="$PWD/build/win64/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
+unset DISPLAY WAYLAND_DISPLAY  # console programs only; no desktop windows
 command -v wine >/dev/null || fail "wine is not installed"
 # Stops only this prefix's Wine server and what runs under it.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-# One Wine server for the whole run, the prefix set-up included: starting one per test would cost
-# seconds each.
+# One Wine server for the whole run, with the prefix's services started before the tests (see
+# cmake/toolchains/wine-run.sh): starting them per test would cost seconds each.
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 wineserver -p || fail "could not start the Wine server for $WINEPREFIX"
+boot=()
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Setting up the Wine prefix in $WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || fail "Wine could not set up its prefix in $WINEPREFIX"
+  boot=(--init)
 fi
+wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 || fail "Wine could not start in $WINEPREFIX"
 
 log=build/win64/wine-tests.log
 echo "Running the Windows tests under Wine (log: $log)"

@@ -60,10 +60,11 @@ zelta_host_header_package(CLI11 CLI11::CLI11 CLI)
 # Tests run under Wine (see wine-run.sh), in the build folder's own prefix. They are listed when
 # CTest runs, not while building, so a build needs no Wine.
 find_program(ZELTA_WINE NAMES wine wine64)
-if(ZELTA_WINE)
+find_program(ZELTA_WINESERVER NAMES wineserver)
+if(ZELTA_WINE AND ZELTA_WINESERVER)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ZELTA_WINE=${ZELTA_WINE} sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
-      ${CMAKE_BINARY_DIR}/wineprefix)
+      env ZELTA_WINE=${ZELTA_WINE} ZELTA_WINESERVER=${ZELTA_WINESERVER}
+      sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 

@@ -8,4 +8,14 @@ shift
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
-exec "${ZELTA_WINE:-wine}" "$@"
+wine=${ZELTA_WINE:-wine}
+wineserver=${ZELTA_WINESERVER:-wineserver}
+
+# Without a Wine server for the prefix, start one that stays a while after the last program, and
+# the prefix's services apart from this program: services started by the program itself would
+# inherit its output and keep whoever reads it (CTest) waiting until they end.
+mkdir -p "$WINEPREFIX"
+if "$wineserver" -p30 >/dev/null 2>&1; then
+  "$(dirname "$wine")/wineboot" </dev/null >/dev/null 2>&1 || true
+fi
+exec "$wine" "$@"
