@@ -44,10 +44,25 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 || fail "Wine could not start in $WINEPREFIX"
 
+# A CD-ROM drive letter D: backed by an empty folder, so that discovery over pass-through meets a
+# real device name of the system: it opens, but has no SCSI address and carries out no command.
+# Wine reads its drives when its server starts, hence the restart.
+if [[ ! -e $WINEPREFIX/dosdevices/d: ]]; then
+  wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f </dev/null >/dev/null 2>&1 ||
+    fail "could not make D: a CD-ROM drive in $WINEPREFIX"
+  mkdir -p "$WINEPREFIX/optical-d"
+  ln -s ../optical-d "$WINEPREFIX/dosdevices/d:"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p || fail "could not restart the Wine server for $WINEPREFIX"
+  wineboot </dev/null >/dev/null 2>&1 || fail "Wine could not start in $WINEPREFIX"
+fi
+export ZELTA_WINE_CDROM=D  # tests/win32 expects this drive
+
 log=build/win64/wine-tests.log
 echo "Running the Windows tests under Wine (log: $log)"
 if ! ctest --preset win64 >"$log" 2>&1; then
-  grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
+  grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
   fail "Windows tests failed under Wine"
 fi
 grep -E 'tests passed' "$log" || true

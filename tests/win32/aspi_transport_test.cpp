@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,19 +31,44 @@ class NoEventsPlatform : public windows_os::WindowsPlatform {
   HANDLE CreateEventA(void*, bool, bool, const char*) override { return nullptr; }
 };
 
-// The real system with two CD-ROM drive letters that have no device behind them.
-class TwoCdromLettersPlatform : public windows_os::WindowsPlatform {
+// The real system with two more CD-ROM drive letters, which have no device behind them.
+class ExtraCdromLettersPlatform : public windows_os::WindowsPlatform {
  public:
+  ExtraCdromLettersPlatform() {
+    const std::uint32_t needed = WindowsPlatform::GetLogicalDriveStringsA(0, nullptr);
+    list_.resize(needed);
+    WindowsPlatform::GetLogicalDriveStringsA(needed, list_.data());
+    list_.pop_back();  // the final zero, put back below
+    for (char letter = 'Z'; letter > 'C' && extra_.size() < 2; --letter) {
+      if (WindowsPlatform::GetDriveTypeA(std::string{letter, ':', '\\'}.c_str()) ==
+          DRIVE_NO_ROOT_DIR) {
+        extra_.push_back(letter);
+        list_.insert(list_.end(), {letter, ':', '\\', '\0'});
+      }
+    }
+    list_.push_back('\0');
+  }
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override {
-    static const char kList[] = "C:\\\0D:\\\0E:\\\0";  // and the final zero of the literal
-    if (buffer == nullptr || bufferLength < sizeof kList) return sizeof kList;
-    std::memcpy(buffer, kList, sizeof kList);
-    return sizeof kList - 1;
+    const auto needed = static_cast<std::uint32_t>(list_.size());
+    if (buffer == nullptr || bufferLength < needed) return needed;
+    std::memcpy(buffer, list_.data(), needed);
+    return needed - 1;
   }
   std::uint32_t GetDriveTypeA(const char* root) override {
-    if (root[0] == 'D' || root[0] == 'E') return DRIVE_CDROM;
+    if (std::find(extra_.begin(), extra_.end(), root[0]) != extra_.end()) return DRIVE_CDROM;
     return WindowsPlatform::GetDriveTypeA(root);
   }
+  std::uint32_t CdromLetters() {
+    std::uint32_t count = 0;
+    for (const char* root = list_.data(); *root != '\0'; root += std::strlen(root) + 1) {
+      if (GetDriveTypeA(root) == DRIVE_CDROM) ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::vector<char> list_;
+  std::vector<char> extra_;
 };
 
 class AspiTransportTest : public ::testing::Test {
@@ -80,10 +106,11 @@ TEST_F(AspiTransportTest, SupportStatusDecidesWhetherAspiStaysLoaded) {
     bool tag;  // the application asks for ASPI
     bool loaded;
   };
+  // One ASPI drive, so that ASPI sees as many drives as the system has CD-ROM letters (none or D:).
   const Case cases[] = {
-      {"support=01", true, true},
-      {"support=E8", true, false},   // no adapters: not ready
-      {"support=01", false, false},  // asked anyway, but pass-through was chosen
+      {"devices=0.0.0:cdrom support=01", true, true},
+      {"devices=0.0.0:cdrom support=E8", true, false},   // no adapters: not ready
+      {"devices=0.0.0:cdrom support=01", false, false},  // asked anyway, but pass-through chosen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.config) + (c.tag ? " tag" : " no tag"));
@@ -94,8 +121,7 @@ TEST_F(AspiTransportTest, SupportStatusDecidesWhetherAspiStaysLoaded) {
       EXPECT_EQ(session.AspiLoaded(), c.loaded);
       EXPECT_EQ(session.AspiMode(), c.loaded);
       EXPECT_EQ(win32_testing::ModuleLoaded(kModule), c.loaded);
-      EXPECT_EQ(session.GetDriveCount(), 0);
-      EXPECT_EQ(session.IsAspiAvailable(), std::string(c.config) == "support=01");
+      EXPECT_EQ(session.IsAspiAvailable(), std::string(c.config).ends_with("support=01"));
       EXPECT_EQ(win32_testing::ModuleLoaded(kModule), c.loaded);
     }
     EXPECT_FALSE(win32_testing::ModuleLoaded(kModule));
@@ -128,9 +154,11 @@ TEST_F(AspiTransportTest, DiscoveryWalksHostAdaptersAndDeviceTypes) {
 }
 
 // The system has more CD-ROM letters than ASPI has drives: the session falls back to pass-through
-// and lets WNASPI32 go. Neither letter has a device here, so no drive remains.
+// and lets WNASPI32 go. Only the machine's own CD-ROM letters (D: under scripts/windows.sh) remain.
 TEST_F(AspiTransportTest, FewerAspiDrivesThanCdromLettersFallsBackToPassThrough) {
-  TwoCdromLettersPlatform system;
+  ExtraCdromLettersPlatform system;
+  ASSERT_GE(system.CdromLetters(), 2u);
+  const std::uint32_t ownLetters = system.CdromLetters() - 2;
   ScopedPlatform installed(system);
   Configure("devices=0.0.0:kd4411r");
   AtapiDevice session(&OnDriveFound);
@@ -138,8 +166,11 @@ TEST_F(AspiTransportTest, FewerAspiDrivesThanCdromLettersFallsBackToPassThrough)
   EXPECT_FALSE(session.AspiMode());
   EXPECT_FALSE(session.AspiLoaded());
   EXPECT_FALSE(win32_testing::ModuleLoaded(kModule));
-  EXPECT_EQ(session.GetDriveCount(), 0);
-  EXPECT_THAT(found, ::testing::IsEmpty());
+  EXPECT_EQ(session.GetDriveCount(), ownLetters);
+  for (std::uint16_t i = 0; i < session.GetDriveCount(); ++i) {
+    EXPECT_EQ(session.GetDriveInfo(i)->viaAspi, 0);
+  }
+  EXPECT_THAT(found, ::testing::IsEmpty());  // the KALDOR drive was only seen through ASPI
 }
 
 enum class Completion { Immediate, DeferredWithEvent, DeferredPolled };
