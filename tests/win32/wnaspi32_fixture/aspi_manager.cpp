@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -44,11 +45,19 @@ AspiManager::AspiManager(const std::string& config, SignalFn signal, DeferFn def
     const std::string key = word.substr(0, equals);
     const std::string value = word.substr(equals + 1);
     if (key == "support") {
-      supportStatus_ = static_cast<std::uint8_t>(std::stoul(value, nullptr, 16));
+      char* end = nullptr;
+      const unsigned long status = std::strtoul(value.c_str(), &end, 16);
+      if (end != value.c_str() && *end == '\0' && status <= 0xFF) {
+        supportStatus_ = static_cast<std::uint8_t>(status);
+      }
     } else if (key == "completion") {
       deferred_ = value == "deferred";
     } else if (key == "adapters") {
-      adapters = std::stoi(value);
+      char* end = nullptr;
+      const long count = std::strtol(value.c_str(), &end, 10);
+      if (end != value.c_str() && *end == '\0' && count >= 0 && count <= 0xFF) {
+        adapters = static_cast<int>(count);
+      }
     } else if (key == "devices") {
       std::istringstream list(value);
       std::string entry;

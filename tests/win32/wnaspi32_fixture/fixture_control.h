@@ -9,7 +9,7 @@
 //   devices=LIST       comma-separated HA.TARGET.LUN:MODEL; MODEL is a simulated drive model
 //                      (a CD-ROM device with firmware) or "disk" (a device of another type)
 //   adapters=N         host adapters reported (default: highest adapter of a device + 1)
-// Unknown words are ignored; a device with an unknown model is left out.
+// Unknown words and malformed values are ignored; a device with an unknown model is left out.
 
 #include <cstdint>
 
