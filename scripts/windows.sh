@@ -28,6 +28,7 @@ export WINEPREFIX="$PWD/build/win64/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
 unset DISPLAY WAYLAND_DISPLAY  # console programs only; no desktop windows
+export HOME="${HOME:-$PWD/build/win64}"  # Wine links the prefix's user folders there
 command -v wine >/dev/null || fail "wine is not installed"
 # Stops only this prefix's Wine server and what runs under it.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
