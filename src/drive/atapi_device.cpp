@@ -264,6 +264,16 @@ bool AtapiDevice::ExecuteAspi(const std::uint8_t cdb[12], TransferDirection dire
       const std::uint64_t ms = static_cast<std::uint64_t>(commandTimeout) * 1000;
       Os().WaitForSingleObject(
           event, static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, INFINITE - 1)));
+      // Handle values are reused: a completion signalled on an earlier command's closed event can
+      // wake us early. Wait on while the request is pending and time is left.
+      for (double elapsed = commandTimer.SecondsSinceStart();
+           AspiStatus(aspiRequest.SRB_Status) == SS_PENDING &&
+           elapsed < static_cast<double>(commandTimeout);
+           elapsed = commandTimer.SecondsSinceStart()) {
+        const double left = (static_cast<double>(commandTimeout) - elapsed) * 1000.0;
+        Os().WaitForSingleObject(
+            event, static_cast<std::uint32_t>(std::clamp(left, 1.0, double(INFINITE - 1))));
+      }
     }
     Os().CloseHandle(event);
   } else {

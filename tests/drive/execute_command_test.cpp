@@ -260,6 +260,33 @@ TEST_F(ExecuteCommandTest, AspiCompletionFromAnotherThread) {
   EXPECT_EQ(pc().OpenEventCount(), 0u);
 }
 
+// A wake-up that is not this request's completion (a late signal meant for an earlier command's
+// closed event, whose handle value was reused) must not end the wait.
+class SpuriousWake : public testing::RecordingPlatform {
+ public:
+  using RecordingPlatform::RecordingPlatform;
+  std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t ms) override {
+    if (waits_++ == 0) return WAIT_OBJECT_0;
+    return RecordingPlatform::WaitForSingleObject(handle, ms);
+  }
+
+ private:
+  int waits_ = 0;
+};
+
+TEST_F(ExecuteCommandTest, AspiWaitOutlastsAWakeUpMeantForAnotherRequest) {
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::Aspi, &drive);
+  pc().SetAspiCompletion(sim::AspiCompletion::Deferred);
+  SpuriousWake wake(pc());
+  ScopedPlatform use(wake);
+  drive->Push(DriveAnswer::Good(), testing::InquiryData("LATE    COMPLETION      "));
+  EXPECT_TRUE(session->ExecuteCommand(kInquiry, DataIn, 96));
+  EXPECT_EQ(session->LastResult().status, 1);
+  EXPECT_EQ(std::memcmp(session->ReadBuffer() + 8, "LATE", 4), 0);
+  EXPECT_EQ(pc().OpenEventCount(), 0u);
+}
+
 class EachTransport : public DriveTest, public ::testing::WithParamInterface<Transport> {};
 
 TEST_P(EachTransport, RefusedCommandLeavesLastResultAsItWas) {
