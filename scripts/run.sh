@@ -6,7 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release
+# Only the programs: the test suites and benchmarks are test.sh's business.
+targets=(zelta-cli)
+if ninja -C build/release -t targets all 2>/dev/null | grep -q '^zelta:'; then
+  targets+=(zelta)
+fi
+cmake --build --preset release --target "${targets[@]}"
 
 bin=build/release/src
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $bin/app/gui/zelta ]]; then
