@@ -46,8 +46,9 @@ inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
 // Registry.
-inline HKEY const HKEY_LOCAL_MACHINE =
-    reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u));  // NOLINT
+// A LONG widened with its sign, as the system defines it: 0xFFFFFFFF80000002 on 64-bit.
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(
+    static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000002u)));  // NOLINT
 inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;

@@ -14,9 +14,6 @@ using Handle = zelta::HANDLE;
 using Key = zelta::HKEY;
 using Farproc = zelta::FARPROC;
 using VersionInfo = zelta::OSVERSIONINFOA;
-inline Key LocalMachine() {
-  return zelta::HKEY_LOCAL_MACHINE;
-}
 inline Handle InvalidHandle() {
   return zelta::INVALID_HANDLE_VALUE;
 }
@@ -62,13 +59,6 @@ constexpr std::int32_t kErrorMoreData = zelta::ERROR_MORE_DATA;
 #endif
 #include <windows.h>
 #include <winioctl.h>
-
-namespace {
-// Outside namespace zelta, where the macro's HKEY is the system's and not our own alias.
-::HKEY SystemLocalMachine() {
-  return HKEY_LOCAL_MACHINE;
-}
-}  // namespace
 
 namespace zelta::windows_os {
 
@@ -132,10 +122,7 @@ ours::Handle FromWindows(::HANDLE handle) {
   return static_cast<ours::Handle>(handle);
 }
 
-// Our HKEY_LOCAL_MACHINE is 0x80000002 widened without sign; the system's is the sign-extended
-// LONG, which differs on 64-bit Windows. Keys the system handed out pass through unchanged.
 ::HKEY ToWindowsKey(ours::Key key) {
-  if (key == ours::LocalMachine()) return SystemLocalMachine();
   return static_cast<::HKEY>(key);
 }
 
