@@ -183,8 +183,9 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
 
   if (!device.SendSelfTestRequest(kRequestLength)) return false;
   if (!device.ReadSelfTestResult()) return false;
-  // An answer too short to hold the test's byte says nothing about it.
-  if (device.LastResult().transferLength <= flag) return false;
+  // Read as far as the command asked, whatever the transport counted: bytes the drive did not
+  // send were cleared before the command and read as not passed.
+  if (device.AnswerLength() <= flag) return false;
   return answer[flag] == kPassed;
 }
 
