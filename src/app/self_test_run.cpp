@@ -12,7 +12,6 @@ namespace zelta {
 
 namespace {
 
-constexpr std::int32_t kReadySeconds = 30;
 constexpr double kBlinkStepMs = 200.0;
 constexpr std::uint8_t kPassed = 1;
 constexpr std::uint8_t kFailed = 0;
@@ -38,7 +37,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   view.SetStartEnabled(false);
   view.ResetResultImages();
   SetStatus("Clear Unit Attention ...");
-  device.WaitReady(kReadySeconds);
+  device.WaitReady(AtapiDevice::kReadinessLimitSeconds);
   if (view.StopRequested()) return Finish(Outcome::Stopped);
 
   bool anyTicked = false;
@@ -120,7 +119,7 @@ SelfTestRun::Outcome SelfTestRun::PrepareTray(std::int16_t testIndex) {
       if (view.StopRequested()) return Outcome::Stopped;
       if (!loaded) return Outcome::TrayInFailed;
       SetStatus("Waiting drive ready ...");
-      device.WaitReady(kReadySeconds);
+      device.WaitReady(AtapiDevice::kReadinessLimitSeconds);
       if (view.StopRequested()) return Outcome::Stopped;
       return Outcome::Completed;
     }
