@@ -257,8 +257,7 @@ void WindowLogic::DiscoverTestItems() {
   SetStartEnabled(false);
   if (!device->GetConfiguration(0, 0, 4096, 0)) return;
 
-  const SelfTestFeature feature =
-      FindSelfTestFeature(device->ReadBuffer(), device->LastResult().transferLength);
+  const SelfTestFeature feature = FindSelfTestFeature(device->ReadBuffer(), device->AnswerLength());
   if (!feature.found) return;
   for (int n = 0; n < kItemCount; ++n) {
     if (!feature.offered[n]) continue;

@@ -94,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kNone, false},
         WalkCase{"NoSelfTestDescriptor", Answer({Descriptor(0x0000, 4), Descriptor(0x0003, 4)}),
                  kNone, false},
-        // The drive claims a long answer but returns the descriptor without its flag bytes.
-        WalkCase{"FlagsBeyondTheReturnedBytes",
-                 Truncated(Answer({SelfTest({2, 2, 2, 2, 2, 2, 2})}, 0x7FFFFFF0), 8 + 6), kNone,
-                 false}),
+        // The drive claims a long answer but returns the descriptor with only its first flag
+        // byte: the answer is read as far as it was asked for, and the rest was cleared.
+        WalkCase{"FlagsBeyondTheReturnedBytesReadAsCleared",
+                 Truncated(Answer({SelfTest({2, 2, 2, 2, 2, 2, 2})}, 0x7FFFFFF0), 8 + 6),
+                 {true, false, false, false, false, false, false},
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, OfferedItemCannotBeUntickedNorAnOtherTicked) {

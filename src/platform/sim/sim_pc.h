@@ -106,6 +106,7 @@ class SimPc : public Platform {
   bool QueryPerformanceCounter(std::int64_t* count) override;
   void Sleep(std::uint32_t milliseconds) override;
   bool ClockIsVirtual() const override { return clockMode_ == ClockMode::Virtual; }
+  std::uint32_t GetLastError() override;
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override;
   std::uint32_t GetDriveTypeA(const char* rootPathName) override;
   HANDLE GetProcessHeap() override;
