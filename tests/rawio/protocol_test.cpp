@@ -111,6 +111,8 @@ TEST(RawioProtocol, RequestFieldsOutsideTheirRangesAreRefused) {
       {[](Request& r) { r.device = std::string("/dev/sr0\0x", 10); },
        "device path holds a zero byte"},
       {[](Request& r) { r.device.clear(); }, "device path length"},
+      {[](Request& r) { r.device = "/dev/sr0" + std::string(kMaxDevicePath, '0'); },
+       "device path length"},
       {[](Request& r) {
          r.direction = kDataIn;
          r.length = kMaxTransfer + 1;

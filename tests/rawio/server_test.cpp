@@ -116,6 +116,9 @@ TEST(RawioServer, RefusedRequestsReachNoDevice) {
   }
 
   FakeAccess access;
+  Request shortData = Make(kSelfTestRequest, kDataOut, 12);
+  shortData.data.resize(3);
+  EXPECT_EQ(Serve(shortData, access).reason, "data of 3 bytes for a length of 12");
   Request elsewhere = Make(kSelfTestResult, kDataIn, 12);
   elsewhere.device = "/dev/sda";
   EXPECT_EQ(Serve(elsewhere, access).reason, "\"/dev/sda\" is not an optical drive's device");

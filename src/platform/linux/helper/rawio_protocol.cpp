@@ -109,12 +109,14 @@ std::vector<std::uint8_t> EncodeRequest(const Request& request) {
   Writer out(Kind::Request);
   out.U8(request.direction);
   out.U8(kCdbLength);
-  out.U8(static_cast<std::uint8_t>(std::min(request.device.size(), kMaxDevicePath)));
+  // A path too long to send goes as none, which the helper refuses, rather than cut short.
+  const bool pathFits = request.device.size() <= kMaxDevicePath;
+  out.U8(static_cast<std::uint8_t>(pathFits ? request.device.size() : 0));
   out.U8(0);
   out.U32(request.length);
   out.U32(request.timeoutSeconds);
   out.Bytes(request.cdb, kCdbLength);
-  out.Bytes(request.device.data(), std::min(request.device.size(), kMaxDevicePath));
+  if (pathFits) out.Bytes(request.device.data(), request.device.size());
   if (request.direction == kDataOut) out.Bytes(request.data.data(), request.data.size());
   return out.Finish();
 }

@@ -37,6 +37,11 @@ Answer Serve(const Request& request, DeviceAccess& access) {
     return Refusal(std::move(reason));
   }
 
+  if (request.direction == kDataOut && request.data.size() != request.length) {
+    return Refusal("data of " + std::to_string(request.data.size()) + " bytes for a length of " +
+                   std::to_string(request.length));
+  }
+
   std::string reason;
   const int fd = access.OpenDrive(request.device, &reason);
   if (fd < 0) {
