@@ -39,8 +39,8 @@ mkdir -p "$vm"
 # ---- Programs ----
 echo "vm: building the programs"
 cmake --preset dev >/dev/null || fail "configuring the dev build failed"
-cmake --build --preset dev --target zelta-cli zelta-drive-state >"$vm/build-dev.log" 2>&1 ||
-  fail "building zelta-cli and zelta-drive-state failed (log: $vm/build-dev.log)"
+cmake --build --preset dev --target zelta-cli zelta-drive-state zelta-rawio-helper >"$vm/build-dev.log" 2>&1 ||
+  fail "building zelta-cli, zelta-drive-state and zelta-rawio-helper failed (log: $vm/build-dev.log)"
 cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
 cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||
   fail "cross-building zelta-cli.exe and zelta-drive-state.exe failed (log: $vm/build-win64.log)"
