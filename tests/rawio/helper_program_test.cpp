@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helper_process.h"
@@ -59,6 +61,22 @@ TEST(RawioHelperProgram, ChecksEachRequestAndTriesOnlyTheDeviceItWasAsked) {
   elsewhere.device = "/dev/null";
   ASSERT_TRUE(client.Transact(elsewhere, &answer));
   EXPECT_EQ(answer.reason, "\"/dev/null\" is not an optical drive's device");
+}
+
+TEST(RawioHelperProgram, OutlivesTheThreadsThatUseIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the helper as built holds no capability";
+  // Each drive of a run may have its own thread; the helper is the client's, not theirs. More turns
+  // than the client would start a helper again.
+  RawioClient client(BuiltHelper());
+  for (int turn = 0; turn < 5; ++turn) {
+    bool answered = false;
+    std::thread([&] {
+      Answer answer;
+      answered = client.Transact(kSelfTestResult, &answer);
+    }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for a signal on its way
+    EXPECT_TRUE(answered) << "turn " << turn << ": " << client.Problem();
+  }
 }
 
 // The helper started by hand, its greeting read.

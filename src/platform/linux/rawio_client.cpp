@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ namespace zelta::linux_os {
 namespace {
 
 constexpr int kGreetingSeconds = 10;
-constexpr int kMaxRestarts = 3;  // a helper may end with the thread that started it
+constexpr int kMaxRestarts = 3;  // one that keeps ending is not started for ever
 constexpr auto kEndGrace = std::chrono::milliseconds(500);
 
 thread_local std::string helperNote;
@@ -43,6 +44,20 @@ std::string Printable(const std::string& text) {
     if (std::isprint(static_cast<unsigned char>(c)) == 0) c = '?';
   }
   return clean;
+}
+
+// Starts `path` with `fd` as its descriptors 0 and 1: 0 with its process id, or an errno.
+int Spawn(const std::string& path, int fd, pid_t* pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+  std::string program = path;
+  char* argv[] = {program.data(), nullptr};
+  char* envp[] = {nullptr};  // it reads none, and gets none
+  const int error = ::posix_spawn(pid, path.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
 }
 
 }  // namespace
@@ -104,16 +119,22 @@ bool RawioClient::Start() {
     Fail(HelperState::Failed, std::string("socketpair: ") + std::strerror(errno));
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-  std::string program = path_;
-  char* argv[] = {program.data(), nullptr};
-  char* envp[] = {nullptr};  // it reads none, and gets none
-  pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, path_.c_str(), &actions, nullptr, argv, envp);
-  posix_spawn_file_actions_destroy(&actions);
+  // The helper ends with the thread that started it (its parent-death signal), so a thread of
+  // its own starts it and lives until Stop, whichever thread asked for the helper.
+  std::promise<std::pair<int, pid_t>> spawned;
+  std::future<std::pair<int, pid_t>> outcome = spawned.get_future();
+  {
+    std::lock_guard keeper(keeperMutex_);
+    keeperStop_ = false;
+  }
+  keeper_ = std::thread([this, fd = pair[1], &spawned] {
+    pid_t pid = -1;
+    const int error = Spawn(path_, fd, &pid);
+    spawned.set_value({error, pid});
+    std::unique_lock keeper(keeperMutex_);
+    keeperWake_.wait(keeper, [this] { return keeperStop_; });
+  });
+  const auto [error, pid] = outcome.get();
   ::close(pair[1]);
   if (error != 0) {
     ::close(pair[0]);
@@ -157,6 +178,16 @@ bool RawioClient::Start() {
 void RawioClient::Stop() {
   if (fd_ >= 0) ::close(fd_);  // the helper reads the end of its pipe and leaves
   fd_ = -1;
+  EndHelper();
+  {
+    std::lock_guard keeper(keeperMutex_);
+    keeperStop_ = true;
+  }
+  keeperWake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+}
+
+void RawioClient::EndHelper() {
   if (pid_ <= 0) return;
   const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
   int status = 0;

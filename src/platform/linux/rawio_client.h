@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/linux/helper/rawio_protocol.h"
 #include "platform/linux/kernel_calls.h"
@@ -46,6 +48,7 @@ class RawioClient {
  private:
   bool Start();
   void Stop();
+  void EndHelper();
   void Fail(HelperState state, std::string problem);
 
   const std::string path_;
@@ -56,6 +59,11 @@ class RawioClient {
   int restarts_ = 0;
   pid_t pid_ = -1;
   int fd_ = -1;
+
+  std::thread keeper_;  // the helper's parent, from its start to Stop
+  std::mutex keeperMutex_;
+  std::condition_variable keeperWake_;
+  bool keeperStop_ = false;
 };
 
 // SG_IO for one device through the helper; every other call fails with ENOTTY or ENOSYS. When the

@@ -67,7 +67,8 @@ std::vector<std::uint8_t> EncodeHello(const Hello& hello);
 // The body length a valid header announces for `expected`, checked against the largest body that
 // kind can have; an empty text, or what is wrong.
 std::string DecodeHeader(const std::uint8_t* header, Kind expected, std::uint32_t* bodyLength);
-// Each returns an empty text on success, or what is wrong; on failure the output is unspecified.
+// Each returns an empty text on success, or what is wrong; after a failure the output may hold
+// anything.
 std::string DecodeRequest(const std::uint8_t* body, std::size_t size, Request* request);
 // `request` is the one this answers: data may come back only for data-in, never more than asked.
 std::string DecodeAnswer(const std::uint8_t* body, std::size_t size, const Request& request,
