@@ -38,7 +38,7 @@ class FakeAccess : public DeviceAccess {
     ioctls.push_back(*io);
     const auto* data = static_cast<const std::uint8_t*>(io->dxferp);
     if (io->dxfer_direction == SG_DXFER_TO_DEV) dataOut.emplace_back(data, data + io->dxfer_len);
-    if (io->dxfer_direction == SG_DXFER_FROM_DEV) {
+    if (io->dxfer_direction == SG_DXFER_FROM_DEV && !dataIn.empty()) {
       std::memcpy(io->dxferp, dataIn.data(), std::min<std::size_t>(dataIn.size(), io->dxfer_len));
     }
     io->resid = resid;
