@@ -24,8 +24,8 @@ now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 stage_start=$(now)
 
-bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage \
-  g++-mingw-w64-x86-64-posix wine64 wine || fail "could not install QEMU, BusyBox, genisoimage and Wine"
+bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
+  g++-mingw-w64-x86-64-posix wine64 wine || fail "could not install QEMU, BusyBox, genisoimage, setcap and Wine"
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
