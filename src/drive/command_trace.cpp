@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/platform.h"
 #include "platform/system_error.h"
 
 namespace zelta {
@@ -77,7 +78,9 @@ std::string TraceWriter::RefusedLine(const std::uint8_t cdb[12], TransferDirecti
 void TraceWriter::CommandSent(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],
                               TransferDirection direction, std::uint32_t length, bool viaAspi,
                               const CommandResult& result, const std::uint8_t* dataOut) {
-  Write(SentLine(cdb, direction, length, viaAspi, result, dataOut));
+  std::string line = SentLine(cdb, direction, length, viaAspi, result, dataOut);
+  if (const std::string note = Os().TakeCommandNote(); !note.empty()) line += " NOTE " + note;
+  Write(line);
 }
 
 void TraceWriter::CommandRefused(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],

@@ -88,6 +88,8 @@ class Platform {
   // Once after the system refused commands that a run sent (empty when it did not, and after it
   // was taken): how to allow them, from the first noted error that has advice.
   virtual std::string TakeCommandRefusalAdvice();
+  // Once after a command: what the backend has to add about how it went (for the trace), or empty.
+  virtual std::string TakeCommandNote() { return {}; }
 
  private:
   std::atomic<std::uint32_t> refusedWith_{0};

@@ -62,7 +62,10 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
                                                    : std::move(options.settingsPath))),
       sysfsRoot_(std::move(options.sysfsRoot)),
       devRoot_(std::move(options.devRoot)),
-      kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()) {}
+      kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()),
+      helperPath_(std::move(options.helperPath)),
+      helperGroup_(std::move(options.helperGroup)),
+      holdsRawio_(std::move(options.holdsRawio)) {}
 
 LinuxPlatform::~LinuxPlatform() {
   for (const auto& [key, device] : handles_) kernel_.Close(device.fd);
@@ -256,8 +259,8 @@ bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, 
 
   if (ioControlCode == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
     std::uint32_t error = 0;
-    const PassThroughResult result = SgPassThrough(kernel_, open.fd, inBuffer, inBufferSize,
-                                                   outBuffer, outBufferSize, bytesReturned, &error);
+    const PassThroughResult result =
+        PassThrough(open, inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned, &error);
     if (result == PassThroughResult::Done) return true;
     lastError = error;
     return false;
@@ -289,6 +292,7 @@ std::string LinuxPlatform::DriveAccessAdvice() const {
 std::string LinuxPlatform::CommandRefusalAdvice(std::uint32_t error) const {
   // The kernel's command filter refuses the vendor commands to a process without CAP_SYS_RAWIO.
   if (error != ErrnoError(EPERM)) return {};
+  if (std::string advice = HelperRefusalAdvice(); !advice.empty()) return advice;
   std::string program;
   if (kernel_.ReadLink("/proc/self/exe", &program) != 0) program.clear();
   return linux_os::CommandRefusalAdvice(program);
