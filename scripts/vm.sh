@@ -51,8 +51,18 @@ kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
 if [[ ! -f $kernel/vmlinuz ]]; then
-  pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+  kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+      awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+  }
+  pkg=$(kernel_package)
+  if [[ -z $pkg ]]; then
+    # A machine whose package lists were cleaned knows no kernel package yet.
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq || true
+    pkg=$(kernel_package)
+  fi
   [[ -n $pkg ]] || fail "no Debian kernel package found for linux-image-amd64"
   echo "vm: fetching $pkg"
   rm -rf "$vm/download" "$kernel.new"
@@ -179,8 +189,8 @@ set -e
 boot_seconds=$(since "$boot_start")
 sleep 0.2
 if [[ ! -f $out/done ]]; then
-  # A machine that never started says nothing on its console: that is QEMU itself failing.
-  if [[ ! -s $vm/console.log ]]; then
+  # A machine whose init never spoke did not start: that is QEMU itself failing.
+  if ! grep -q 'zelta-vm: started' "$vm/console.log" 2>/dev/null; then
     fail "QEMU cannot run here (exit $qemu_rc): $(head -1 "$vm/qemu.log")"
   fi
   grep -h 'zelta-vm:' "$vm/console.log" >&2 2>/dev/null || true
@@ -193,6 +203,7 @@ echo "vm: boot took $boot_seconds s"
 
 # ---- Checks ----
 # shellcheck source=tests/vm/lib.sh
+export ZELTA_VM_DIR=$repo/$vm
 source tests/vm/lib.sh
 failed=()
 for c in "${cases[@]}"; do
