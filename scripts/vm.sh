@@ -193,7 +193,7 @@ if [[ ! -f $out/done ]]; then
   if ! grep -q 'zelta-vm: started' "$vm/console.log" 2>/dev/null; then
     fail "QEMU cannot run here (exit $qemu_rc): $(head -1 "$vm/qemu.log")"
   fi
-  grep -h 'zelta-vm:' "$vm/console.log" >&2 2>/dev/null || true
+  grep -h 'zelta-vm:' "$vm/console.log" 2>/dev/null | grep -v 'zelta-vm: started' >&2 || true
   if ((qemu_rc == 124 || qemu_rc == 137)); then
     fail "the guest did not finish within $timeout_s s (console: $vm/console.log)"
   fi
