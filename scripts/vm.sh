@@ -191,6 +191,9 @@ sleep 0.2
 if [[ ! -f $out/done ]]; then
   # A machine whose init never spoke did not start: that is QEMU itself failing.
   if ! grep -q 'zelta-vm: started' "$vm/console.log" 2>/dev/null; then
+    if ((qemu_rc == 124 || qemu_rc == 137)); then
+      fail "QEMU cannot run here: the guest did not start within $timeout_s s ($accel; $vm/qemu.log)"
+    fi
     fail "QEMU cannot run here (exit $qemu_rc): $(head -1 "$vm/qemu.log")"
   fi
   grep -h 'zelta-vm:' "$vm/console.log" 2>/dev/null | grep -v 'zelta-vm: started' >&2 || true
