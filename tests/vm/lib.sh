@@ -14,14 +14,14 @@ run() {
 }
 
 # as_user GROUPS NAME COMMAND...: run, as uid 1000 with only the given supplementary groups (a
-# comma-separated list of numbers, or "none"), without any capability.
+# comma-separated list of numbers, or "none"), without any capability, in a plain environment.
 as_user() {
   local groups=$1 name=$2
   shift 2
   local sets=(--clear-groups)
   [[ $groups != none ]] && sets=(--groups "$groups")
   run "$name" setpriv --reuid=1000 --regid=1000 "${sets[@]}" --inh-caps=-all --bounding-set=-all \
-    --reset-env "$@"
+    env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "$@"
 }
 
 # The optical drives as the kernel sees them: one line "srN H:C:T:L" each.

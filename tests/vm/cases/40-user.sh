@@ -10,11 +10,10 @@ guest() {
   chmod 777 .  # the user writes its outputs and traces here
   local cdrom
   cdrom=$(getent group cdrom | cut -d: -f3)
-  local env=(env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8)
-  as_user none denied "${env[@]}" "$ZELTA_CLI" --trace denied.trace list
-  as_user "$cdrom" list "${env[@]}" "$ZELTA_CLI" --trace list.trace list
-  as_user "$cdrom" items "${env[@]}" "$ZELTA_CLI" --trace items.trace items
-  as_user "$cdrom" state "${env[@]}" "$ZELTA_DRIVE_STATE" --trace state.trace 1 ready tray self-test
+  as_user none denied "$ZELTA_CLI" --trace denied.trace list
+  as_user "$cdrom" list "$ZELTA_CLI" --trace list.trace list
+  as_user "$cdrom" items "$ZELTA_CLI" --trace items.trace items
+  as_user "$cdrom" state "$ZELTA_DRIVE_STATE" --trace state.trace 1 ready tray self-test
   run root-state "$ZELTA_DRIVE_STATE" --trace root-state.trace 1 self-test
 }
 
