@@ -14,13 +14,15 @@ run() {
 }
 
 # as_user GROUPS NAME COMMAND...: run, as uid 1000 with only the given supplementary groups (a
-# comma-separated list of numbers, or "none"), without any capability, in a plain environment.
+# comma-separated list of numbers, or "none"), in a plain environment. Like a login session, the
+# user holds no capability but keeps the bounding set, so a program with file capabilities (copied
+# to /tmp and given them with setcap) gets them.
 as_user() {
   local groups=$1 name=$2
   shift 2
   local sets=(--clear-groups)
   [[ $groups != none ]] && sets=(--groups "$groups")
-  run "$name" setpriv --reuid=1000 --regid=1000 "${sets[@]}" --inh-caps=-all --bounding-set=-all \
+  run "$name" setpriv --reuid=1000 --regid=1000 "${sets[@]}" --inh-caps=-all \
     env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "$@"
 }
 
