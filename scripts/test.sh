@@ -34,6 +34,8 @@ if [[ -f scripts/windows.sh ]]; then
   fi
 fi
 
+bash scripts/vm.sh
+
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
 fi

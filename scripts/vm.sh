@@ -9,7 +9,7 @@
 #   bash scripts/vm.sh                 # every case
 #   bash scripts/vm.sh 10-list 40-user # only these cases (names without .sh)
 #
-# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 300); ZELTA_VM_ACCEL picks QEMU's
+# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 600); ZELTA_VM_ACCEL picks QEMU's
 # accelerator (default tcg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,7 @@ bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
-timeout_s=${ZELTA_VM_TIMEOUT:-300}
+timeout_s=${ZELTA_VM_TIMEOUT:-600}
 command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
   fail "QEMU cannot run here: $qemu is missing or broken"
 
@@ -51,8 +51,18 @@ kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
 if [[ ! -f $kernel/vmlinuz ]]; then
-  pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+  kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+      awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+  }
+  pkg=$(kernel_package)
+  if [[ -z $pkg ]]; then
+    # A machine whose package lists were cleaned knows no kernel package yet.
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq || true
+    pkg=$(kernel_package)
+  fi
   [[ -n $pkg ]] || fail "no Debian kernel package found for linux-image-amd64"
   echo "vm: fetching $pkg"
   rm -rf "$vm/download" "$kernel.new"
@@ -179,11 +189,14 @@ set -e
 boot_seconds=$(since "$boot_start")
 sleep 0.2
 if [[ ! -f $out/done ]]; then
-  # A machine that never started says nothing on its console: that is QEMU itself failing.
-  if [[ ! -s $vm/console.log ]]; then
+  # A machine whose init never spoke did not start: that is QEMU itself failing.
+  if ! grep -q 'zelta-vm: started' "$vm/console.log" 2>/dev/null; then
+    if ((qemu_rc == 124 || qemu_rc == 137)); then
+      fail "QEMU cannot run here: the guest did not start within $timeout_s s ($accel; $vm/qemu.log)"
+    fi
     fail "QEMU cannot run here (exit $qemu_rc): $(head -1 "$vm/qemu.log")"
   fi
-  grep -h 'zelta-vm:' "$vm/console.log" >&2 2>/dev/null || true
+  grep -h 'zelta-vm:' "$vm/console.log" 2>/dev/null | grep -v 'zelta-vm: started' >&2 || true
   if ((qemu_rc == 124 || qemu_rc == 137)); then
     fail "the guest did not finish within $timeout_s s (console: $vm/console.log)"
   fi
@@ -193,6 +206,7 @@ echo "vm: boot took $boot_seconds s"
 
 # ---- Checks ----
 # shellcheck source=tests/vm/lib.sh
+export ZELTA_VM_DIR=$repo/$vm
 source tests/vm/lib.sh
 failed=()
 for c in "${cases[@]}"; do

@@ -51,7 +51,7 @@ bool RunStep(AtapiDevice& device, const std::string& step) {
     const bool inTime = device.WaitReady(kReadySeconds);
     line = std::string("in-time ") + YesNo(inTime);
   } else if (step == "absent") {
-    line = std::string("absent ") + YesNo(device.IsMediumAbsent());
+    line = YesNo(device.IsMediumAbsent());
   } else if (step == "tray") {
     const bool open = device.IsTrayOpen();
     const bool closed = device.IsTrayClosed();

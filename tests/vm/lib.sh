@@ -10,17 +10,20 @@ run() {
   shift
   "$@" >"$name.out" 2>"$name.err"
   echo $? >"$name.rc"
+  echo "$(date +%T.%N) $name: exit $(cat "$name.rc")"
 }
 
 # as_user GROUPS NAME COMMAND...: run, as uid 1000 with only the given supplementary groups (a
-# comma-separated list of numbers, or "none"), without any capability.
+# comma-separated list of numbers, or "none"), in a plain environment. Like a login session, the
+# user holds no capability but keeps the bounding set, so a program with file capabilities (copied
+# to /tmp and given them with setcap) gets them.
 as_user() {
   local groups=$1 name=$2
   shift 2
   local sets=(--clear-groups)
   [[ $groups != none ]] && sets=(--groups "$groups")
-  run "$name" setpriv --reuid=1000 --regid=1000 "${sets[@]}" --inh-caps=-all --bounding-set=-all \
-    --reset-env "$@"
+  run "$name" setpriv --reuid=1000 --regid=1000 "${sets[@]}" --inh-caps=-all \
+    env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 "$@"
 }
 
 # The optical drives as the kernel sees them: one line "srN H:C:T:L" each.
@@ -31,28 +34,49 @@ record_drives() {
   done >drives.txt
 }
 
-# Wine with a prefix in memory whose D: is /dev/sr0, and the Windows programs copied beside it:
-# Wine cannot map a program's writable sections from the 9p share.
+# Wine with a prefix in memory whose D: is /dev/sr1 (the SCSI drive) and whose WNASPI32 lists every
+# /dev/sgN at its kernel address, and the Windows programs copied beside it: Wine cannot map a
+# program's writable sections from the 9p share. Started once per boot.
 wine_ready() {
-  export WINEPREFIX=/tmp/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=/tmp/wineprefix WINEDEBUG=-all
+  # No desktop and no menu entries: console programs need neither, and each costs seconds here.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,explorer.exe=d"
   unset DISPLAY WAYLAND_DISPLAY
   export ZELTA_WIN=/tmp/win
   [[ -d $WINEPREFIX ]] && return 0
-  # The prefix's files stay on the share (linked, hundreds of MB); its folders and registry are
-  # copied, since Wine writes there.
-  cp -as "$ZELTA_REPO/build/vm/wineprefix" "$WINEPREFIX"
-  local f
-  for f in "$ZELTA_REPO"/build/vm/wineprefix/*.reg; do
-    rm -f "$WINEPREFIX/${f##*/}"
-    cp "$f" "$WINEPREFIX/"
-  done
-  rm -f "$WINEPREFIX/wineserver" "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
-  ln -s /dev/sr0 "$WINEPREFIX/dosdevices/d:"
-  ln -s /dev/sr0 "$WINEPREFIX/dosdevices/d::"
+  # Registry and drive letters are copied, since Wine writes there; C: stays on the share, read
+  # only (hundreds of MB that our programs only read).
+  local source=$ZELTA_REPO/build/vm/wineprefix sg hctl
+  mkdir -p "$WINEPREFIX"
+  cp "$source"/*.reg "$source/.update-timestamp" "$WINEPREFIX/"
+  cp -a "$source/dosdevices" "$WINEPREFIX/"
+  ln -s "$source/drive_c" "$WINEPREFIX/drive_c"
+  rm -f "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
+  ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d:"
+  ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d::"
+  # Wine's WNASPI32 counts its host adapters under HARDWARE\DEVICEMAP\Scsi, a volatile key that
+  # only the registry file can fill, before the server starts.
+  for sg in /sys/class/scsi_generic/sg*; do
+    IFS=: read -r -a hctl <<<"$(basename "$(readlink -f "$sg/device")")"
+    printf '\n[Hardware\\\\Devicemap\\\\Scsi\\\\Scsi Port %d\\\\Scsi Bus %d\\\\Target Id %d\\\\Logical Unit Id %d] %d\n"UnixDeviceName"="/dev/%s"\n' \
+      "${hctl[0]}" "${hctl[1]}" "${hctl[2]}" "${hctl[3]}" "$(date +%s)" "$(basename "$sg")"
+  done >>"$WINEPREFIX/system.reg"
   mkdir -p "$ZELTA_WIN"
   cp "$ZELTA_WIN64/src/cli/zelta-cli.exe" "$ZELTA_WIN64/tests/vm/zelta-drive-state.exe" "$ZELTA_WIN/"
+  echo "$(date +%T.%N) wine: prefix ready"
   wineserver -p
   wineboot </dev/null >/dev/null 2>&1
+  echo "$(date +%T.%N) wine: started"
+}
+
+# wine_run NAME PROGRAM ARGS...: run with a Windows program from the copies in memory; a trace
+# written to NAME.trace in the evidence folder.
+wine_run() {
+  local name=$1 program=$2 here=$PWD
+  shift 2
+  (cd "$ZELTA_WIN" && run "$here/$name" wine "$program" --trace "Z:${here//\//\\}\\$name.trace" "$@")
+  # Windows programs end their text lines with CR LF; the checks compare the lines.
+  sed -i 's/\r$//' "$name.out" "$name.err" "$name.trace"
 }
 
 # ---- On the host ----
@@ -90,4 +114,18 @@ expect_lines() {
 # The kernel's address of a drive (H:C:T:L from drives.txt) in the list's form, H-C-T-L.
 address_of() {
   awk -v d="$1" '$1 == d { gsub(":", "-", $2); print $2 }' drives.txt
+}
+
+# tray_moves DEVICE STATE...: the tray positions (open, closed) this case moves the device's tray
+# to, in order, for 90-tray-events to compare with what QEMU reported.
+tray_moves() {
+  local device=$1 state
+  shift
+  for state in "$@"; do echo "$device $state"; done >>tray-moves.txt
+}
+
+# The tray positions QEMU reported for a device (its -device id), in order.
+tray_events() {
+  grep -h '"DEVICE_TRAY_MOVED"' "$ZELTA_VM_DIR/qmp-events.log" | grep "\"id\": \"$1\"" |
+    sed -n 's/.*"tray-open": \(true\|false\).*/\1/p' | sed 's/true/open/; s/false/closed/'
 }
