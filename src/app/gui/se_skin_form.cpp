@@ -56,7 +56,7 @@ struct ButtonInfo {
   const char* toolTip;
 };
 
-// In their order on the caption, left to right after the title.
+// In their order on the caption, left to right.
 constexpr ButtonInfo kButtons[] = {
     {SeSkinForm::kSystemMenu, "btnSystemMenu", "System menu", "Window menu (Alt+Space)"},
     {SeSkinForm::kRollUp, "btnRollUp", "Roll up", "Roll the window up to its caption"},
@@ -74,8 +74,7 @@ void PaintButtonGlyph(QPainter& p, SeSkinForm::Button button, bool alternate) {
   p.setBrush(Qt::NoBrush);
   switch (button) {
     case SeSkinForm::kSystemMenu:
-      p.drawPixmap(QRectF(1, 0, 12, 12), ImageList::Glyph(ImageList::kBlueDoubleArrow, 2.0),
-                   QRectF(0, 0, 32, 32));
+      for (const qreal y : {4.0, 7.0, 10.0}) p.drawLine(QPointF(3.5, y), QPointF(10.5, y));
       break;
     case SeSkinForm::kRollUp: {
       // Up when it would fold, down when folded.
@@ -183,7 +182,12 @@ SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizab
         "QToolButton:focus { border: 1px solid #ffffff; }"
         "QToolButton:disabled { background: #5a6a88; }"));
     buttons_[i] = button;
-    row->addWidget(button);
+    // The window menu sits left of the title, the others right of it.
+    if (info.button == kSystemMenu) {
+      row->insertWidget(0, button);
+    } else {
+      row->addWidget(button);
+    }
     switch (info.button) {
       case kSystemMenu:
         connect(button, &QToolButton::clicked, this, [this, button] {
@@ -326,7 +330,6 @@ bool SeSkinForm::Maximised() const {
 // ---- Roll-up, tray, minimise, maximise ----------------------------------------------------------
 
 void SeSkinForm::AnimateHeight(int to, std::function<void()> done) {
-  if (animation_ != nullptr) animation_->stop();
   if (!Effects() || !form_->isVisible()) {
     form_->resize(form_->width(), to);
     done();
@@ -340,12 +343,17 @@ void SeSkinForm::AnimateHeight(int to, std::function<void()> done) {
   connect(animation, &QVariantAnimation::valueChanged, form_,
           [this](const QVariant& value) { form_->resize(form_->width(), value.toInt()); });
   connect(animation, &QVariantAnimation::finished, this, std::move(done));
-  animation_ = animation;
+  roll_ = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool SeSkinForm::Rolling() const {
+  return roll_ != nullptr && roll_->state() == QAbstractAnimation::Running;
+}
+
 void SeSkinForm::RollUp() {
-  if (rolledUp_ || !active_) return;
+  // A fold in progress finishes first; its end state is what the next one starts from.
+  if (rolledUp_ || !active_ || Rolling()) return;
   rolledUp_ = true;
   unrolledHeight_ = form_->height();
   unrolledMinimum_ = form_->minimumSize();
@@ -356,7 +364,7 @@ void SeSkinForm::RollUp() {
 }
 
 void SeSkinForm::RollDown() {
-  if (!rolledUp_) return;
+  if (!rolledUp_ || Rolling()) return;
   rolledUp_ = false;
   UpdateButtons();
   AnimateHeight(unrolledHeight_, [this] {
@@ -416,38 +424,40 @@ void SeSkinForm::ShowSystemMenu(const QPoint& globalPos) {
 // ---- Effects ------------------------------------------------------------------------------------
 
 void SeSkinForm::FadeIn() {
-  if (animation_ != nullptr) animation_->stop();
+  if (fade_ != nullptr) fade_->stop();
   auto* animation = new QVariantAnimation(this);
   animation->setDuration(kFadeMs);
   animation->setStartValue(0.0);
   animation->setEndValue(1.0);
   connect(animation, &QVariantAnimation::valueChanged, form_,
           [this](const QVariant& value) { form_->setWindowOpacity(value.toDouble()); });
-  animation_ = animation;
+  fade_ = animation;
   form_->setWindowOpacity(0.0);
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool SeSkinForm::FadeOut(std::function<void()> done) {
   if (!Effects() || !form_->isVisible() || form_->isMinimized()) return false;
-  if (animation_ != nullptr) animation_->stop();
+  if (fade_ != nullptr) fade_->stop();
   auto* animation = new QVariantAnimation(this);
   animation->setDuration(kFadeMs);
   animation->setStartValue(form_->windowOpacity());
   animation->setEndValue(0.0);
   connect(animation, &QVariantAnimation::valueChanged, form_,
           [this](const QVariant& value) { form_->setWindowOpacity(value.toDouble()); });
+  fadingOut_ = true;
   connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
+    fadingOut_ = false;
     done();
     form_->setWindowOpacity(1.0);
   });
-  animation_ = animation;
+  fade_ = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return true;
 }
 
-bool SeSkinForm::Animating() const {
-  return animation_ != nullptr && animation_->state() == QAbstractAnimation::Running;
+bool SeSkinForm::FadingOut() const {
+  return fadingOut_;
 }
 
 // ---- Painting, moving, resizing -----------------------------------------------------------------

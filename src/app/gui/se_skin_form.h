@@ -88,7 +88,10 @@ class SeSkinForm : public QWidget {
 
   // Fades the form out and then runs done; false (done not run) when there is nothing to fade.
   bool FadeOut(std::function<void()> done);
-  bool Animating() const;
+  // A FadeOut has begun and its done has not run yet.
+  bool FadingOut() const;
+  // A roll-up or roll-down is under way.
+  bool Rolling() const;
 
   QToolButton* CaptionButton(Button button) const;
   // The caption buttons in their order on the caption (for the form's tab chain).
@@ -126,6 +129,7 @@ class SeSkinForm : public QWidget {
   QSize unrolledMinimum_;
   QRect restoreGeometry_;
   bool ownMaximised_ = false;
+  bool fadingOut_ = false;
 
   // A move or resize done by hand, where the window system offers none.
   enum class Drag { None, Move, Resize };
@@ -136,7 +140,8 @@ class SeSkinForm : public QWidget {
 
   std::unique_ptr<NotificationArea> systemArea_;
   NotificationArea* area_ = nullptr;
-  QPointer<QVariantAnimation> animation_;
+  QPointer<QVariantAnimation> fade_;
+  QPointer<QVariantAnimation> roll_;
 };
 
 }  // namespace zelta

@@ -247,7 +247,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   // The skin fades the window out first; the close then comes back and takes effect.
-  if (!closeFaded && (skin->Animating() || skin->FadeOut([this] {
+  if (!closeFaded && (skin->FadingOut() || skin->FadeOut([this] {
         closeFaded = true;
         close();
         closeFaded = false;
