@@ -236,6 +236,9 @@ SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizab
   menu_->addSeparator();
   QAction* close = addAction(QStringLiteral("Close"), Button(0), [this] { form_->close(); });
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  close->setShortcutContext(Qt::WindowShortcut);
+  // Reachable without the menu too, where no window manager offers Alt+F4.
+  form_->addAction(close);
 
   // The window menu from the keyboard, as on the desktops that draw their own frames.
   auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form_);
@@ -320,6 +323,11 @@ void SeSkinForm::UpdateButtons() {
                                         "window stays where it is");
     tray->setToolTip(why);
     tray->setAccessibleDescription(why);
+    for (QAction* action : menu_->actions()) {
+      if (action->objectName() == QLatin1String("To the notification area")) {
+        action->setEnabled(available);
+      }
+    }
   }
 }
 
