@@ -161,6 +161,11 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
   for (const QToolButton* button : box.findChildren<QToolButton*>())
     caption << button->objectName();
   EXPECT_EQ(caption, (QStringList{"btnSystemMenu", "btnClose"}));
+  QStringList menu;
+  for (const QAction* action : box.Skin()->SystemMenu()->actions()) {
+    if (!action->isSeparator()) menu << action->text();
+  }
+  EXPECT_EQ(menu, QStringList{"Close"});
   // Not resizable: one size only.
   EXPECT_EQ(box.minimumSize(), box.maximumSize());
   const QFont font = box.MessageLabel()->font();

@@ -221,11 +221,11 @@ SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizab
     action->setVisible(needs == 0 || CaptionButton(needs) != nullptr);
     return action;
   };
-  addAction(QStringLiteral("Restore"), Button(0), [this] {
-    if (rolledUp_) RollDown();
-    if (Maximised()) ToggleMaximise();
-  });
   if (resizable_) {
+    addAction(QStringLiteral("Restore"), Button(0), [this] {
+      if (rolledUp_) RollDown();
+      if (Maximised()) ToggleMaximise();
+    });
     addAction(QStringLiteral("Roll up / down"), kRollUp,
               [this] { rolledUp_ ? RollDown() : RollUp(); });
     addAction(QStringLiteral("Minimise"), kMinimise, [this] { Minimise(); });
