@@ -253,6 +253,12 @@ TEST_F(SkinTest, TabOrderFollowsTheDesignAndEnterStarts) {
 
   frm.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+  // The folder icon shows its focus and opens the chooser from the keyboard.
+  auto* folder = Control<QWidget>(QStringLiteral("Image1"));
+  folder->setFocus();
+  EXPECT_TRUE(Control<QWidget>(QStringLiteral("Image1FocusRing"))->isVisible());
+  QTest::keyClick(folder, Qt::Key_Space);
+  EXPECT_EQ(dialogs.fileRequests.size(), 1u);
   // Enter runs Start wherever the focus is, unless a button has it.
   auto* list = Control<QWidget>(QStringLiteral("cboDrives"));
   list->setFocus();

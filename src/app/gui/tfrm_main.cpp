@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,8 +127,16 @@ void TfrmMain::DescribeControls() {
   describe(ui->chkSaveLog, QStringLiteral("Save Log"), ui->chkSaveLog->toolTip());
   describe(ui->Image1, QStringLiteral("Choose the log file"),
            QStringLiteral("Opens the file chooser for the log file (Space or Enter)"));
-  // The folder icon is a picture: it takes the keyboard's focus so that it can be reached at all.
+  // The folder icon is a picture: it takes the keyboard's focus so that it can be reached at all,
+  // and a dotted ring around it (outside the glyph) shows when it has it.
   ui->Image1->setFocusPolicy(Qt::StrongFocus);
+  folderFocusRing = new QFrame(ui->Image1->parentWidget());
+  folderFocusRing->setObjectName(QStringLiteral("Image1FocusRing"));
+  folderFocusRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+  folderFocusRing->setStyleSheet(
+      QStringLiteral("#Image1FocusRing { border: 1px dotted #000080; background: transparent; }"));
+  folderFocusRing->setGeometry(ui->Image1->geometry().adjusted(-2, -2, 2, 2));
+  folderFocusRing->hide();
   describe(ui->TePanel1, QStringLiteral("Test panel"), QString());
   describe(ui->lblMsg, QStringLiteral("Status"), QString());
   describe(ui->lblItem, QStringLiteral("Item under test"), QString());
@@ -375,6 +384,10 @@ void TfrmMain::ShowLogFolderIcon() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->Image1 &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    folderFocusRing->setVisible(event->type() == QEvent::FocusIn);
+  }
   if (watched == ui->Image1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {

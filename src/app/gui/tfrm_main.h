@@ -101,6 +101,7 @@ class TfrmMain : public QWidget, public WindowView {
   Dialogs* dialogs;
   BalloonHints* hints = nullptr;
   SeSkinForm* skin = nullptr;
+  QWidget* folderFocusRing = nullptr;
   // The skin's fade has run and the close it held back may now take effect.
   bool closeFaded = false;
   TfrmSplash* splash = nullptr;
