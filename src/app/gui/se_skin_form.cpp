@@ -1,6 +1,5 @@
 #include "app/gui/se_skin_form.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
