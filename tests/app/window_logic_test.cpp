@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,6 +339,20 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
   for (int n = 0; n < 7; ++n) EXPECT_EQ(view->pass[n], Lamp::Green) << n;
   EXPECT_TRUE(view->closed);
   EXPECT_TRUE(frm.CloseRequested());
+}
+
+TEST_F(WindowLogicTest, ARunThatThrowsStillReleasesExitAndClose) {
+  AddDrive("kd4411r");
+  WindowLogic& frm = Start();
+  view->onMessage = [&](const std::string& text) {
+    if (text == "Start testing ...") throw std::runtime_error("window gone");
+  };
+  EXPECT_THROW(frm.cmdStartTestClick(), std::runtime_error);
+  view->onMessage = nullptr;
+  EXPECT_FALSE(frm.Running());
+  EXPECT_TRUE(frm.FormCloseQuery());
+  frm.cmdExitClick();
+  EXPECT_TRUE(view->closed);
 }
 
 TEST_F(WindowLogicTest, ExitWithoutARunClosesAtOnceAndDestroyReleasesTheDrive) {

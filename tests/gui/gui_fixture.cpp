@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/gui/image_list.h"
+#include "app/gui/se_skin_form.h"
 #include "platform/sim/drive_models.h"
 #include "platform/sim/scenario.h"
 
@@ -91,6 +92,8 @@ void GuiTest::UsePc(std::unique_ptr<sim::SimPc> pc) {
 TfrmMain& GuiTest::Start() {
   window_.reset();
   window_ = std::make_unique<TfrmMain>(&dialogs);
+  // The tests look at the window's state at once, not after its fades.
+  window_->Skin().SetEffects(false);
   return *window_;
 }
 

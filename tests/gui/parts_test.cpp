@@ -92,6 +92,26 @@ TEST(CommandLineTest, Options) {
       {{"--trace"}, CommandLine::Action::Error, false, "", ""},
       {{"--bogus"}, CommandLine::Action::Error, false, "", ""},
       {{"extra"}, CommandLine::Action::Error, false, "", ""},
+      // The toolkit's own options, with their values, are left to it.
+      {{"-platform", "offscreen", "-reverse", "--simulate"},
+       CommandLine::Action::Run,
+       true,
+       "",
+       ""},
+      {{"-style=fusion", "--style", "windows", "-stylesheet", "x.qss"},
+       CommandLine::Action::Run,
+       false,
+       "",
+       ""},
+      {{"-display", ":1", "-geometry", "600x400", "-qwindowtitle", "T", "--trace", "t.txt"},
+       CommandLine::Action::Run,
+       false,
+       "",
+       "t.txt"},
+      {{"-platform"}, CommandLine::Action::Run, false, "", ""},
+      // A flag of the toolkit with a value is not the toolkit's.
+      {{"-reverse=1"}, CommandLine::Action::Error, false, "", ""},
+      {{"-revers"}, CommandLine::Action::Error, false, "", ""},
   };
   for (const CommandLineCase& c : cases) {
     QStringList arguments{QStringLiteral("zelta")};

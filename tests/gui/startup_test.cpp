@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/gui/image_list.h"
+#include "app/gui/se_skin_form.h"
 #include "app/gui/tfrm_splash.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
@@ -87,6 +88,10 @@ TEST_F(StartupTest, NoDriveIsRefusedInMaroon) {
   EXPECT_NE(frm.Splash(), nullptr);
   EXPECT_FALSE(frm.isVisible());
   EXPECT_EQ(Control<QComboBox>(QStringLiteral("cboDrives"))->count(), 0);
+  // Its skin is off: no frame, no caption, no effects.
+  EXPECT_FALSE(frm.Skin().SkinActive());
+  EXPECT_FALSE(frm.Skin().Effects());
+  EXPECT_TRUE(frm.Skin().FrameMargins().isNull());
 }
 
 class AdvisingPc : public sim::SimPc {

@@ -7,6 +7,57 @@
 
 namespace zelta {
 
+namespace {
+
+// The toolkit's own options (QGuiApplication, QApplication and the X11 platform's), which the
+// application object takes out of the arguments after this parser has run. Those that take a
+// value take the next word unless it is given with '='.
+struct ToolkitOption {
+  const char* name;
+  bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"geometry", true},
+    {"qwindowicon", true},
+    {"windowicon", true},
+    {"qwindowtitle", true},
+    {"title", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"session", true},
+    {"display", true},
+    {"name", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+    {"qmljsdebugger", true},
+};
+
+bool IsToolkitOption(const QString& argument, bool* takesNext) {
+  // The toolkit takes them with one dash or two.
+  if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) return false;
+  QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+  const qsizetype equals = name.indexOf(QLatin1Char('='));
+  const bool hasValue = equals >= 0;
+  if (hasValue) name.truncate(equals);
+  for (const ToolkitOption& option : kToolkitOptions) {
+    if (name == QLatin1String(option.name) && (option.takesValue || !hasValue)) {
+      *takesNext = option.takesValue && !hasValue;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -28,7 +79,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
   // --simulate takes its value only after '=', so a bare --simulate never swallows the next word.
   QStringList rewritten;
-  for (const QString& argument : arguments) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    bool takesNext = false;
+    if (i > 0 && IsToolkitOption(argument, &takesNext)) {
+      if (takesNext) ++i;
+      continue;
+    }
     rewritten << (argument == QLatin1String("--simulate") ? QStringLiteral("--simulate=")
                                                           : argument);
   }

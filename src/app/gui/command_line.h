@@ -1,5 +1,6 @@
 #pragma once
-// The window's command line: --simulate[=SCENARIO], --trace FILE, --help, --version.
+// The window's command line: --simulate[=SCENARIO], --trace FILE, --help, --version. The toolkit's
+// own options (-platform, -style, -reverse ...) are let through for the application object.
 
 #include <QString>
 #include <QStringList>

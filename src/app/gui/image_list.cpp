@@ -35,6 +35,21 @@ void Lamp(QPainter& p, const LampColours& c) {
   p.drawEllipse(QPointF(5.9, 5.2), 2.2, 1.5);
 }
 
+// The lit lamps carry a mark as well as their colour, so pass and fail differ without colour too.
+void LampMark(QPainter& p, bool passed) {
+  p.setBrush(Qt::NoBrush);
+  const QColor shade(0, 0, 0, 120);
+  for (const auto& [colour, width] : {std::pair{shade, 2.8}, std::pair{QColor(Qt::white), 1.6}}) {
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (passed) {
+      p.drawPolyline(QPolygonF{{4.8, 8.2}, {7.0, 10.6}, {11.3, 5.4}});
+    } else {
+      p.drawLine(QPointF(5.3, 5.3), QPointF(10.7, 10.7));
+      p.drawLine(QPointF(10.7, 5.3), QPointF(5.3, 10.7));
+    }
+  }
+}
+
 void Tick(QPainter& p, const QColor& colour) {
   QPainterPath path;
   path.moveTo(2.5, 8.5);
@@ -151,9 +166,11 @@ void Paint(QPainter& p, int index) {
       break;
     case ImageList::kRedLamp:
       Lamp(p, {QColor(255, 150, 140), QColor(220, 30, 30), QColor(120, 0, 0)});
+      LampMark(p, false);
       break;
     case ImageList::kGreenLamp:
       Lamp(p, {QColor(170, 255, 160), QColor(30, 190, 50), QColor(0, 90, 15)});
+      LampMark(p, true);
       break;
     case ImageList::kOrangeLamp:
       Lamp(p, {QColor(255, 210, 150), QColor(245, 130, 20), QColor(140, 60, 0)});

@@ -2,64 +2,15 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStringList>
 
-#include "app/gui/theme.h"
+#include "app/gui/te_msg.h"
 
 namespace zelta {
 
-namespace {
-
-QMessageBox::Icon IconOf(Dialogs::Kind kind) {
-  switch (kind) {
-    case Dialogs::Kind::Error:
-      return QMessageBox::Critical;
-    case Dialogs::Kind::Warning:
-      return QMessageBox::Warning;
-    case Dialogs::Kind::Information:
-      break;
-  }
-  return QMessageBox::Information;
-}
-
-QString CaptionOf(Dialogs::Kind kind) {
-  switch (kind) {
-    case Dialogs::Kind::Error:
-      return QStringLiteral("Error");
-    case Dialogs::Kind::Warning:
-      return QStringLiteral("Warning");
-    case Dialogs::Kind::Information:
-      break;
-  }
-  return QStringLiteral("Information");
-}
-
-void CentreOnScreen(QWidget* box) {
-  box->adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-    QRect frame = box->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    box->move(frame.topLeft());
-  }
-}
-
-}  // namespace
-
 void QtDialogs::Message(QWidget* parent, Kind kind, const QString& text, const QColor& textColour) {
-  QMessageBox box(IconOf(kind), CaptionOf(kind), text, QMessageBox::Ok, parent,
-                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  box.setObjectName(QStringLiteral("TeMsg"));
-  box.setTextFormat(Qt::PlainText);
-  box.setFont(theme::DesignFont(QStringLiteral("Tahoma"), 8, true));
-  QPalette palette = box.palette();
-  palette.setColor(QPalette::WindowText, textColour);
-  box.setPalette(palette);
-  box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { color: %1; }").arg(textColour.name()));
-  CentreOnScreen(&box);
+  TeMsg box(parent, kind, text, textColour);
   box.exec();
 }
 
@@ -74,8 +25,14 @@ bool QtDialogs::Question(QWidget* parent, const QString& text) {
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) {
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A name that does not exist yet may be typed; the window logic asks before it is taken.
+  // A name that does not exist yet must be typeable on every desktop: the native open dialogs
+  // (GTK, the portal, KDE) accept only existing files, their save dialogs any name. So it is a save
+  // dialog that opens, without its own overwrite question; the window logic asks before a new file
+  // is taken.
+  dialog.setWindowTitle(QStringLiteral("Open"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(QtNameFilter(filter));

@@ -1,10 +1,13 @@
 #include "app/gui/tfrm_main.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -14,6 +17,7 @@
 #include "app/gui/balloon_hints.h"
 #include "app/gui/image_list.h"
 #include "app/gui/qt_dialogs.h"
+#include "app/gui/se_skin_form.h"
 #include "app/gui/tfrm_splash.h"
 #include "app/gui/theme.h"
 #include "ui_tfrm_main.h"
@@ -68,6 +72,18 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
   }
 
   ui->setupUi(this);
+  // The design's controls go into the client area; SeSkinForm1 draws the frame around it.
+  const QSize designClient = size();
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("frmMainClient"));
+  for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (control == client) continue;
+    const QPoint place = control->pos();
+    control->setParent(client);
+    control->move(place);
+  }
+  skin = new SeSkinForm(this, client, SeSkinForm::kAllButtons, true);
+  resize(designClient.grownBy(skin->FrameMargins()));
   theme::ApplyFonts(this);
   setStyleSheet(theme::StyleSheet());
   windowText = palette().color(QPalette::WindowText);
@@ -89,6 +105,8 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
 
+  DescribeControls();
+
   logic = std::make_unique<WindowLogic>(*this);
   for (int n = 0; n < kItemCount; ++n) {
     connect(items[n], &QCheckBox::toggled, this, [this, n] { logic->chkItemClick(n); });
@@ -98,6 +116,81 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
   connect(ui->cmdExit, &QPushButton::clicked, this, [this] { logic->cmdExitClick(); });
 
   logic->Startup(trace);
+}
+
+void TfrmMain::DescribeControls() {
+  auto describe = [](QWidget* control, const QString& name, const QString& description) {
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description);
+  };
+  describe(ui->cboDrives, QStringLiteral("Drive"), ui->cboDrives->toolTip());
+  describe(ui->chkSaveLog, QStringLiteral("Save Log"), ui->chkSaveLog->toolTip());
+  describe(ui->Image1, QStringLiteral("Choose the log file"),
+           QStringLiteral("Opens the file chooser for the log file (Space or Enter)"));
+  // The folder icon is a picture: it takes the keyboard's focus so that it can be reached at all,
+  // and a dotted ring around it (outside the glyph) shows when it has it.
+  ui->Image1->setFocusPolicy(Qt::StrongFocus);
+  folderFocusRing = new QFrame(ui->Image1->parentWidget());
+  folderFocusRing->setObjectName(QStringLiteral("Image1FocusRing"));
+  folderFocusRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+  folderFocusRing->setStyleSheet(
+      QStringLiteral("#Image1FocusRing { border: 1px dotted #000080; background: transparent; }"));
+  folderFocusRing->setGeometry(ui->Image1->geometry().adjusted(-2, -2, 2, 2));
+  folderFocusRing->hide();
+  describe(ui->TePanel1, QStringLiteral("Test panel"), QString());
+  describe(ui->lblMsg, QStringLiteral("Status"), QString());
+  describe(ui->lblItem, QStringLiteral("Item under test"), QString());
+  describe(ui->lblItemHint, QStringLiteral("What the item checks"), QString());
+  describe(ui->Image2, QStringLiteral("Logo"), ui->Image2->toolTip());
+  describe(ui->Image3, QStringLiteral("Decoration"), QString());
+  describe(ui->cmdStartTest, QStringLiteral("Start"), ui->cmdStartTest->toolTip());
+  describe(ui->cmdExit, QStringLiteral("Exit"), ui->cmdExit->toolTip());
+  ui->cmdStartTest->setDefault(true);
+  for (int n = 0; n < kItemCount; ++n) {
+    describe(items[n], items[n]->text(), items[n]->toolTip());
+    describe(groupBoxes[n], items[n]->text(), QString());
+    DescribeRow(n);
+  }
+  DescribeMarker();
+
+  // The design's order: list, Save Log, folder, the items top down, Start, Exit, then the caption.
+  QList<QWidget*> chain{ui->cboDrives, ui->chkSaveLog, ui->Image1};
+  for (QCheckBox* item : items) chain << item;
+  chain << ui->cmdStartTest << ui->cmdExit << skin->CaptionButtons();
+  for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TfrmMain::DescribeRow(int itemIndex) {
+  const QString item = items.at(itemIndex)->text();
+  const bool passed = GlyphShown(passIndicators.at(itemIndex)) == ImageList::kGreenLamp;
+  const bool failed = GlyphShown(failIndicators.at(itemIndex)) == ImageList::kRedLamp;
+  const QString state = passed   ? QStringLiteral("%1 passed").arg(item)
+                        : failed ? QStringLiteral("%1 failed").arg(item)
+                                 : QStringLiteral("%1 has not run").arg(item);
+  passIndicators[itemIndex]->setAccessibleName(
+      QStringLiteral("%1 Pass lamp: %2")
+          .arg(item, passed ? QStringLiteral("lit") : QStringLiteral("unlit")));
+  failIndicators[itemIndex]->setAccessibleName(
+      QStringLiteral("%1 Fail lamp: %2")
+          .arg(item, failed ? QStringLiteral("lit") : QStringLiteral("unlit")));
+  passIndicators[itemIndex]->setAccessibleDescription(state);
+  failIndicators[itemIndex]->setAccessibleDescription(state);
+}
+
+void TfrmMain::DescribeMarker() {
+  QLabel* marker = ui->imgRunFlag;
+  marker->setAccessibleName(QStringLiteral("Run marker"));
+  QString description = QStringLiteral("No item under test");
+  if (GlyphShown(marker) == ImageList::kBlueDoubleArrow) {
+    const int middle = marker->y() + marker->height() / 2;
+    for (int n = 0; n < kItemCount; ++n) {
+      const QWidget* row = groupBoxes[n];
+      if (middle >= row->y() && middle < row->y() + row->height()) {
+        description = QStringLiteral("Testing %1").arg(items[n]->text());
+      }
+    }
+  }
+  marker->setAccessibleDescription(description);
 }
 
 TfrmMain::~TfrmMain() {
@@ -148,6 +241,7 @@ void TfrmMain::SetTitle(const std::string& title) {
 
 void TfrmMain::EndStartup() {
   // main() neither shows this window nor enters the event loop.
+  skin->SetSkinActive(false);
   setWindowFlag(Qt::FramelessWindowHint);
   setWindowState(Qt::WindowMinimized);
 }
@@ -157,11 +251,35 @@ void TfrmMain::CloseWindow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (logic == nullptr || logic->FormCloseQuery()) {
-    event->accept();
-  } else {
+  if (logic != nullptr && !logic->FormCloseQuery()) {
     event->ignore();
+    return;
   }
+  // The skin fades the window out first; the close then comes back and takes effect.
+  if (!closeFaded && (skin->FadingOut() || skin->FadeOut([this] {
+        closeFaded = true;
+        close();
+        closeFaded = false;
+      }))) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Start is the default button; a focused push or caption button answers for itself.
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        button != nullptr && qobject_cast<QCheckBox*>(button) == nullptr) {
+      button->animateClick();
+    } else if (ui->cmdStartTest->isEnabled()) {
+      ui->cmdStartTest->animateClick();
+    }
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---- Drive list and item rows -------------------------------------------------------------------
@@ -201,6 +319,7 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   QLabel* image =
       indicator == Indicator::Pass ? passIndicators.at(itemIndex) : failIndicators.at(itemIndex);
   DrawGlyph(image, GlyphOf(lamp));
+  DescribeRow(itemIndex);
 }
 
 int TfrmMain::GroupBoxTop(int itemIndex) {
@@ -219,11 +338,13 @@ int TfrmMain::MarkerHeight() {
 
 void TfrmMain::SetMarkerTop(int top) {
   ui->imgRunFlag->move(ui->imgRunFlag->x(), top);
+  DescribeMarker();
 }
 
 void TfrmMain::SetMarkerShown(bool shown) {
   ClearPicture(ui->imgRunFlag);
   if (shown) DrawGlyph(ui->imgRunFlag, ImageList::kBlueDoubleArrow);
+  DescribeMarker();
 }
 
 void TfrmMain::SetItemLabelsVisible(bool visible) {
@@ -263,6 +384,17 @@ void TfrmMain::ShowLogFolderIcon() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->Image1 &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    folderFocusRing->setVisible(event->type() == QEvent::FocusIn);
+  }
+  if (watched == ui->Image1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      logic->cmdSelectLogDirClick();
+      return true;
+    }
+  }
   if (watched == ui->Image1 && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
@@ -277,6 +409,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // ---- Layout -------------------------------------------------------------------------------------
 
 WindowView::Size TfrmMain::OuterSize() {
+  // Frameless: the skin's frame is inside, so this is the same on every desktop.
   const QSize outer = frameGeometry().size();
   return {outer.width(), outer.height()};
 }

@@ -23,6 +23,7 @@ namespace zelta {
 
 class BalloonHints;
 class CommandObserver;
+class SeSkinForm;
 class TfrmSplash;
 
 class TfrmMain : public QWidget, public WindowView {
@@ -40,6 +41,8 @@ class TfrmMain : public QWidget, public WindowView {
   WindowLogic& Logic() { return *logic; }
   const WindowLogic& Logic() const { return *logic; }
   TfrmSplash* Splash() const { return splash; }
+  // SeSkinForm1, the window's own frame.
+  SeSkinForm& Skin() const { return *skin; }
 
   // WindowView.
   void ShowSplash() override;
@@ -82,15 +85,25 @@ class TfrmMain : public QWidget, public WindowView {
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QColor ColourOf(Colour colour) const;
+  // Accessible names and descriptions, and the keyboard's order.
+  void DescribeControls();
+  // A lamp says which item it belongs to and whether the item passed, failed or has not run.
+  void DescribeRow(int itemIndex);
+  void DescribeMarker();
 
   std::unique_ptr<Ui::TfrmMain> ui;
   std::unique_ptr<Dialogs> ownDialogs;
   Dialogs* dialogs;
   BalloonHints* hints = nullptr;
+  SeSkinForm* skin = nullptr;
+  QWidget* folderFocusRing = nullptr;
+  // The skin's fade has run and the close it held back may now take effect.
+  bool closeFaded = false;
   TfrmSplash* splash = nullptr;
   // The rows' controls, found once by name.
   std::array<QCheckBox*, kItemCount> items{};
