@@ -82,9 +82,18 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   CLI::App* run = app.add_subcommand(
       "run", "Run every item the drive offers, as the window's Start button does");
-  AddDriveOption(*run, options);
+  CLI::Option* runDrive =
+      run->add_option("--drive", options.drives,
+                      "Drive index in the list (default: the last drive of the supported model); "
+                      "given more than once, those drives are tested at the same time")
+          ->check(CLI::NonNegativeNumber)
+          ->allow_extra_args(false)
+          ->type_name("N");
+  run->add_flag("--all", options.all, "Test every drive of the supported model at the same time")
+      ->excludes(runDrive);
   run->add_option("--log", options.logFile,
-                  "Append the test record to FILE (default: the stored log path)")
+                  "Append the test record to FILE (default: the stored log path); with several "
+                  "drives, {drive} in FILE becomes each drive's index")
       ->expected(0, 1)
       ->type_name("[FILE]");
   run->add_flag("--json", options.json,
@@ -106,6 +115,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     options.command = Command::Items;
   } else {
     options.command = Command::Run;
+    if (options.drives.size() == 1) options.drive = options.drives.front();
   }
   return {options, kExitPassed};
 }

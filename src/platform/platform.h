@@ -27,6 +27,10 @@ class Platform {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // True when time is simulated and passes only when something asks for it (tests).
   virtual bool ClockIsVirtual() const { return false; }
+  // Brackets a thread that runs a drive session beside others. On a virtual clock such a thread
+  // gets a time line of its own, so that one session's waits do not shorten another's.
+  virtual void SessionThreadStarted() {}
+  virtual void SessionThreadEnded() {}
 
   // Drive letters. With a buffer too small (or none) GetLogicalDriveStringsA returns the size
   // needed, terminating zeros included; otherwise the characters copied, the final zero excluded.
@@ -88,6 +92,18 @@ Platform* InstallPlatform(Platform* platform);
 
 // The native backend of this build (Linux or Windows), created on first use.
 Platform& NativePlatform();
+
+// SessionThreadStarted and SessionThreadEnded for the lifetime of a scope, on the backend in use.
+class ScopedSessionThread {
+ public:
+  ScopedSessionThread() : platform_(Os()) { platform_.SessionThreadStarted(); }
+  ScopedSessionThread(const ScopedSessionThread&) = delete;
+  ScopedSessionThread& operator=(const ScopedSessionThread&) = delete;
+  ~ScopedSessionThread() { platform_.SessionThreadEnded(); }
+
+ private:
+  Platform& platform_;
+};
 
 // Installs a backend for the lifetime of a scope.
 class ScopedPlatform {

@@ -1,0 +1,63 @@
+#include "platform/file_lock.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+
+#include <cerrno>
+#endif
+
+namespace zelta {
+
+#ifdef _WIN32
+
+namespace {
+
+// Locks on Windows are mandatory: a byte far past any log's end serves as the turn, so that
+// readers of the file are never blocked.
+constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
+
+HANDLE HandleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+}  // namespace
+
+ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
+  if (file_ == nullptr) return;
+  OVERLAPPED at{};
+  at.OffsetHigh = kTurnOffsetHigh;
+  held_ = LockFileEx(HandleOf(file_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
+}
+
+ScopedFileLock::~ScopedFileLock() {
+  if (!held_) return;
+  std::fflush(file_);
+  OVERLAPPED at{};
+  at.OffsetHigh = kTurnOffsetHigh;
+  UnlockFileEx(HandleOf(file_), 0, 1, 0, &at);
+}
+
+#else
+
+ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
+  if (file_ == nullptr) return;
+  int result = 0;
+  do {
+    result = flock(fileno(file_), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  held_ = result == 0;
+}
+
+ScopedFileLock::~ScopedFileLock() {
+  if (!held_) return;
+  // What stdio still holds must reach the file while the turn is ours.
+  std::fflush(file_);
+  flock(fileno(file_), LOCK_UN);
+}
+
+#endif
+
+}  // namespace zelta
