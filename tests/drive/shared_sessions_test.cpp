@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <barrier>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -82,6 +83,7 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
   }
   const double start = pc().Now();
   std::vector<double> elapsed(kDrives);
+  std::barrier inStep(kDrives);
   std::vector<std::thread> threads;
   for (int i = 0; i < kDrives; ++i) {
     threads.emplace_back([&, i] {
@@ -89,9 +91,16 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
       AtapiDevice& session = *sessions[static_cast<std::size_t>(i)];
       session.SelectDrive(static_cast<std::int16_t>(i));
       const double before = pc().Now();
-      for (int c = 0; c < kCommands; ++c) session.TestUnitReady();
+      // In step with the other threads, so that their work and waits overlap this thread's.
+      for (int c = 0; c < kCommands; ++c) {
+        session.TestUnitReady();
+        inStep.arrive_and_wait();
+      }
       // Waits of this thread only: (i + 1) x 100 ms.
-      for (int w = 0; w <= i; ++w) pc().Sleep(100);
+      for (int w = 0; w < kDrives; ++w) {
+        if (w <= i) pc().Sleep(100);
+        inStep.arrive_and_wait();
+      }
       elapsed[static_cast<std::size_t>(i)] = pc().Now() - before;
     });
   }
