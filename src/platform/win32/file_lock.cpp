@@ -1,17 +1,11 @@
+// The log's turn on Windows.
+
 #include "platform/file_lock.h"
 
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#else
-#include <sys/file.h>
-
-#include <cerrno>
-#endif
 
 namespace zelta {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -39,25 +33,5 @@ ScopedFileLock::~ScopedFileLock() {
   at.OffsetHigh = kTurnOffsetHigh;
   UnlockFileEx(HandleOf(file_), 0, 1, 0, &at);
 }
-
-#else
-
-ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
-  if (file_ == nullptr) return;
-  int result = 0;
-  do {
-    result = flock(fileno(file_), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  held_ = result == 0;
-}
-
-ScopedFileLock::~ScopedFileLock() {
-  if (!held_) return;
-  // What stdio still holds must reach the file while the turn is ours.
-  std::fflush(file_);
-  flock(fileno(file_), LOCK_UN);
-}
-
-#endif
 
 }  // namespace zelta
