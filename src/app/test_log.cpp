@@ -47,8 +47,13 @@ std::string WithoutZoneName(std::string time, const std::string& zone) {
 }
 
 std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t when) {
+  // Runs of several drives write their records from their own threads: no shared result buffer.
   std::tm local{};
-  if (const std::tm* converted = std::localtime(&when); converted != nullptr) local = *converted;
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
   const std::string date = FormatTime("%x", local);
   const std::string time = WithoutZoneName(FormatTime("%X", local), FormatTime("%Z", local));
 
