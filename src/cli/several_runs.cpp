@@ -75,8 +75,9 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 }
 
 // One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern) {
-  ScopedSessionThread ownTime;
+void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
+               std::int64_t origin) {
+  ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
     if (common.board != nullptr) {
@@ -147,7 +148,9 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   }
 
   // Discovery is over: every session is made here, before the first test starts, and none of
-  // them discovers again, so no session ever reaches a drive that another one is testing.
+  // them discovers again, so no session ever reaches a drive that another one is testing. The
+  // runs all start from this moment, as a run of one drive alone would.
+  const std::int64_t origin = Os().SessionThreadOrigin();
   std::vector<DriveJob> jobs(chosen.size());
   std::vector<std::string> rows;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -187,8 +190,9 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back(
-        [&job = jobs[i], settings, &logPattern] { TestDrive(job, settings, logPattern); });
+    threads.emplace_back([&job = jobs[i], settings, &logPattern, origin] {
+      TestDrive(job, settings, logPattern, origin);
+    });
   }
   for (std::thread& thread : threads) thread.join();
   if (board != nullptr) board->Close();

@@ -27,9 +27,11 @@ class Platform {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // True when time is simulated and passes only when something asks for it (tests).
   virtual bool ClockIsVirtual() const { return false; }
-  // Brackets a thread that runs a drive session beside others. On a virtual clock such a thread
-  // gets a time line of its own, so that one session's waits do not shorten another's.
-  virtual void SessionThreadStarted() {}
+  // Bracket threads that run drive sessions beside one another. On a virtual clock each such
+  // thread gets a time line of its own, starting at the origin read once, before the threads
+  // start, so that one session's waits neither shorten nor delay another's.
+  virtual std::int64_t SessionThreadOrigin() { return 0; }
+  virtual void SessionThreadStarted(std::int64_t /*origin*/) {}
   virtual void SessionThreadEnded() {}
 
   // Drive letters. With a buffer too small (or none) GetLogicalDriveStringsA returns the size
@@ -93,10 +95,13 @@ Platform* InstallPlatform(Platform* platform);
 // The native backend of this build (Linux or Windows), created on first use.
 Platform& NativePlatform();
 
-// SessionThreadStarted and SessionThreadEnded for the lifetime of a scope, on the backend in use.
+// SessionThreadStarted and SessionThreadEnded for the lifetime of a scope, on the backend in use;
+// origin: what SessionThreadOrigin said before the threads were started.
 class ScopedSessionThread {
  public:
-  ScopedSessionThread() : platform_(Os()) { platform_.SessionThreadStarted(); }
+  explicit ScopedSessionThread(std::int64_t origin) : platform_(Os()) {
+    platform_.SessionThreadStarted(origin);
+  }
   ScopedSessionThread(const ScopedSessionThread&) = delete;
   ScopedSessionThread& operator=(const ScopedSessionThread&) = delete;
   ~ScopedSessionThread() { platform_.SessionThreadEnded(); }

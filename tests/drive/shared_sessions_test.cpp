@@ -82,12 +82,13 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
     sessions.push_back(std::make_unique<AtapiDevice>(discovered, &trace));
   }
   const double start = pc().Now();
+  const std::int64_t origin = Os().SessionThreadOrigin();
   std::vector<double> elapsed(kDrives);
   std::barrier inStep(kDrives);
   std::vector<std::thread> threads;
   for (int i = 0; i < kDrives; ++i) {
     threads.emplace_back([&, i] {
-      ScopedSessionThread ownTime;
+      ScopedSessionThread ownTime(origin);
       AtapiDevice& session = *sessions[static_cast<std::size_t>(i)];
       session.SelectDrive(static_cast<std::int16_t>(i));
       const double before = pc().Now();
@@ -138,6 +139,29 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
     EXPECT_GE(perDevice[static_cast<std::size_t>(i)], kCommands) << i;
     EXPECT_EQ(perLine[static_cast<std::size_t>(i)], perDevice[static_cast<std::size_t>(i)]) << i;
   }
+}
+
+TEST_F(SharedSessionsTest, EverySessionThreadStartsAtTheOriginEvenAfterAnotherHasEnded) {
+  const double origin = pc().Now();
+  const std::int64_t token = Os().SessionThreadOrigin();
+  double firstEnd = 0;
+  double secondStart = 0;
+  std::thread first([&] {
+    ScopedSessionThread ownTime(token);
+    pc().Sleep(5000);
+    firstEnd = pc().Now();
+  });
+  first.join();
+  // The PC's clock has moved on to the end of the first line...
+  EXPECT_GE(pc().Now(), firstEnd);
+  std::thread second([&] {
+    ScopedSessionThread ownTime(token);
+    secondStart = pc().Now();
+  });
+  second.join();
+  // ...but a session thread started late still starts where all of them start.
+  EXPECT_NEAR(firstEnd - origin, 5.0, 0.001);
+  EXPECT_NEAR(secondStart, origin, 0.001);
 }
 
 }  // namespace

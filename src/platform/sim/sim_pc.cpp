@@ -98,10 +98,10 @@ std::atomic<std::int64_t>& SimPc::VirtualClock() const {
   return lane != nullptr && lane->pc == this ? lane->ns : virtualNs_;
 }
 
-void SimPc::SessionThreadStarted() {
+void SimPc::SessionThreadStarted(std::int64_t origin) {
   auto lane = std::make_shared<ClockLane>();
   lane->pc = this;
-  lane->ns.store(virtualNs_.load());
+  lane->ns.store(origin);
   threadLane = std::move(lane);
 }
 

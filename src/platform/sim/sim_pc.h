@@ -5,10 +5,11 @@
 // VirtualDrive objects. It is the default stage for trying the program and for every test.
 //
 // Virtual time and threads: the PC has one clock, and a thread that runs a session of its own
-// (SessionThreadStarted) gets a time line that starts at the PC's time and moves only with that
-// thread's own counter readings, sleeps and drive work; an ASPI completion made on its behalf
-// moves the same line. Each drive thus sees exactly the times a single run would show it, however
-// the threads are scheduled. When the thread ends, the PC's clock moves on to the latest line.
+// (SessionThreadStarted) gets a time line that starts at the origin read before the threads were
+// started, and moves only with that thread's own counter readings, sleeps and drive work; an ASPI
+// completion made on its behalf moves the same line. Each drive thus sees exactly the times a
+// single run would show it, however the threads are scheduled. When the thread ends, the PC's clock
+// moves on to the latest line.
 
 #include <array>
 #include <atomic>
@@ -112,7 +113,8 @@ class SimPc : public Platform {
   bool QueryPerformanceCounter(std::int64_t* count) override;
   void Sleep(std::uint32_t milliseconds) override;
   bool ClockIsVirtual() const override { return clockMode_ == ClockMode::Virtual; }
-  void SessionThreadStarted() override;
+  std::int64_t SessionThreadOrigin() override { return NowNs(); }
+  void SessionThreadStarted(std::int64_t origin) override;
   void SessionThreadEnded() override;
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override;
   std::uint32_t GetDriveTypeA(const char* rootPathName) override;
