@@ -1,8 +1,10 @@
 // Feeds arbitrary drive answers to everything that reads drive data: discovery as a whole
-// (identification and classification of every drive), Identify, ClassifyDrive, the tray readers
-// and the readiness wait. Each answer's kind, the bytes it moves and the length it claims come
-// from the input, so answers may claim more or less than they deliver. AddressSanitizer catches
-// any read or write outside the buffers and the table; the checks below catch broken results.
+// (identification and classification of every drive), Identify, ClassifyDrive, the tray readers,
+// the readiness wait, and the sense decoder with the outcome rule behind every command (any status
+// byte, sense of any format and length, on both transports). Each answer's kind, the bytes it moves
+// and the length it claims come from the input, so answers may claim more or less than they
+// deliver. AddressSanitizer catches any read or write outside the buffers and the table; the checks
+// below catch broken results.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "drive/atapi_device.h"
+#include "drive/sense_data.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
@@ -44,7 +47,16 @@ class Input {
 sim::DriveAnswer AnswerFrom(Input& input, const sim::DriveRequest& request) {
   if (input.Empty()) return sim::DriveAnswer::Good();
   const std::uint8_t kind = input.Byte();
-  switch (kind % 8) {
+  switch (kind % 10) {
+    case 8: {  // any status byte, with sense of any response code and length
+      sim::DriveAnswer answer;
+      answer.scsiStatus = input.Byte();
+      answer.senseLength = static_cast<std::uint8_t>(input.Byte() % (answer.sense.size() + 1));
+      input.Take(answer.sense.data(), answer.senseLength);
+      return answer;
+    }
+    case 9:
+      return sim::DriveAnswer::DescriptorCheck(input.Byte(), input.Byte(), input.Byte());
     case 0:
       return sim::DriveAnswer::TransportFailure();
     case 1:
@@ -73,6 +85,25 @@ void OnDriveFound(const char* identification) {
   Check(std::memchr(identification, '\0', 25) != nullptr);
 }
 
+// The outcome rule, whatever arrived: success only without sense, status or time-out; a drive's
+// answer only with a sense key.
+void CheckOutcome(const CommandResult& r) {
+  if (r.status == 1) Check(r.senseKey == 0 && r.scsiStatus == 0 && !r.timedOut);
+  if (r.status == 2) Check(r.senseKey != 0 && !r.timedOut);
+  if (r.status != 1) Check(r.transferLength == 0);
+  Check(r.status <= 2 && r.senseKey <= 0x0F);
+}
+
+// Sense exactly as long as the input says, on the heap so that a read past it is caught.
+void DecodeSenseFrom(Input& input) {
+  const std::uint8_t length = input.Byte();
+  std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length == 0 ? 1 : length]);
+  const std::uint32_t taken = input.Take(bytes.get(), length);
+  const SenseData sense = DecodeSense(taken == 0 ? nullptr : bytes.get(), taken);
+  Check(sense.senseKey <= 0x0F);
+  if (!sense.valid) Check(sense.senseKey == 0 && sense.asc == 0 && sense.ascq == 0);
+}
+
 std::int32_t Key(const DriveInfo& d) {
   return d.adapter * 4096 + d.path * 256 + d.target * 16 + d.lun;
 }
@@ -82,12 +113,13 @@ std::int32_t Key(const DriveInfo& d) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input input(data, size);
   const std::uint8_t setup = input.Byte();
+  DecodeSenseFrom(input);
 
   sim::SimPc pc;
   ScopedPlatform use(pc);
   pc.SetFamily((setup & 0x01) != 0 ? sim::Family::Win9x : sim::Family::NT);
   pc.SetAspi((setup & 0x02) != 0 ? sim::AspiState::Present : sim::AspiState::Absent);
-  Application::SetTag((setup & 0x04) != 0 ? 0x7FFF : 0);
+  Application::SetTag((setup & 0x04) != 0 ? kAspiApplicationTag : 0);
   const int drives = 1 + (setup >> 3) % 3;
   for (int i = 0; i < drives; ++i) {
     auto drive = std::make_shared<sim::ScriptDrive>();
@@ -119,9 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(std::strlen(session.VendorId()) <= 8 && std::strlen(session.ProductId()) <= 16);
       const DriveClass code = session.ClassifyDrive();
       Check(code <= 11 && code != 7);
+      CheckOutcome(session.LastResult());
       Check(!(session.IsTrayOpen() && session.LastResult().status != 1));
+      CheckOutcome(session.LastResult());
       session.IsTrayClosed();
       session.WaitReady(1);
+      CheckOutcome(session.LastResult());
       session.BigEndian32At(static_cast<std::uint32_t>(input.Word()) << 1);
       Check(session.LastResult().transferLength <= AtapiDevice::kBufferSize);
     }

@@ -12,7 +12,6 @@ namespace zelta {
 
 namespace {
 
-constexpr std::int32_t kReadySeconds = 30;
 constexpr double kBlinkStepMs = 200.0;
 constexpr std::uint8_t kPassed = 1;
 constexpr std::uint8_t kFailed = 0;
@@ -38,7 +37,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   view.SetStartEnabled(false);
   view.ResetResultImages();
   SetStatus("Clear Unit Attention ...");
-  device.WaitReady(kReadySeconds);
+  device.WaitReady(AtapiDevice::kReadinessLimitSeconds);
   if (view.StopRequested()) return Finish(Outcome::Stopped);
 
   bool anyTicked = false;
@@ -47,7 +46,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   }
   if (!anyTicked) {
     view.ShowError("No test item selected !");
-    view.SetMessage("Ready !");
+    view.SetMessage(kReadyMessage);
     view.SetStartEnabled(true);
     return Outcome::NothingTicked;
   }
@@ -93,7 +92,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   view.SetItemLabelsVisible(false);
   WriteTestLog(view, results.data(), kItemCount);
   view.ShowInfo(kCompleteMessage);
-  view.SetMessage("Ready !");
+  view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);
 }
 
@@ -120,7 +119,7 @@ SelfTestRun::Outcome SelfTestRun::PrepareTray(std::int16_t testIndex) {
       if (view.StopRequested()) return Outcome::Stopped;
       if (!loaded) return Outcome::TrayInFailed;
       SetStatus("Waiting drive ready ...");
-      device.WaitReady(kReadySeconds);
+      device.WaitReady(AtapiDevice::kReadinessLimitSeconds);
       if (view.StopRequested()) return Outcome::Stopped;
       return Outcome::Completed;
     }
@@ -183,8 +182,9 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
 
   if (!device.SendSelfTestRequest(kRequestLength)) return false;
   if (!device.ReadSelfTestResult()) return false;
-  // An answer too short to hold the test's byte says nothing about it.
-  if (device.LastResult().transferLength <= flag) return false;
+  // Read as far as the command asked, whatever the transport counted: bytes the drive did not
+  // send were cleared before the command and read as not passed.
+  if (device.AnswerLength() <= flag) return false;
   return answer[flag] == kPassed;
 }
 

@@ -5,15 +5,11 @@
 #include <string>
 
 #include "drive/drive_types.h"
+#include "zelta_version.h"
 
 namespace zelta {
 
 class AtapiDevice;
-
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRelease = 8;
-inline constexpr std::int32_t kAspiApplicationTag = 0x7FFF;
 
 inline constexpr char kNoDriveMessage[] =
     "No Drive Detected!\n\nPlease verify the power and IDE connections to drive and make sure IDE "
@@ -21,7 +17,7 @@ inline constexpr char kNoDriveMessage[] =
 inline constexpr char kUnsupportedDriveMessage[] =
     "Unsupported Drive Detected! \n\nDrive detected but is not supported by this program.\n";
 
-// "ZELTA v1.0.8 " (the title ends in one space).
+// "ZELTA v" and the version, then one space.
 std::string WindowTitle();
 // One line of the drive list: "%2d-%d-%d-%d %.2s%24s %4s".
 std::string FormatDriveLine(const DriveInfo& info);

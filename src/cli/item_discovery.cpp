@@ -19,8 +19,7 @@ SelfTestFeature DiscoverItems(AtapiDevice& device, int driveIndex) {
   // Its result is not looked at: the capability query decides, as in the window.
   device.SelectDrive(static_cast<std::int16_t>(driveIndex));
   if (!device.GetConfiguration(0, 0, kConfigurationLength, 0)) return {};
-  const std::uint32_t returned = std::min(device.LastResult().transferLength, kConfigurationLength);
-  return FindSelfTestFeature(device.ReadBuffer(), returned);
+  return FindSelfTestFeature(device.ReadBuffer(), device.AnswerLength());
 }
 
 int ChooseDrive(const AtapiDevice& device, int requested, std::FILE* err) {

@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "drive/atapi_device.h"
+#include "drive/sense_data.h"
 #include "platform/platform.h"
 
 namespace zelta {
 
 namespace {
-
-constexpr std::uint8_t kSenseNotReady = 2;
-constexpr std::uint8_t kSenseUnitAttention = 6;
-constexpr std::uint8_t kAscNotReady = 0x04;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 
 constexpr std::uint8_t kMediaClass = 0x10;
 constexpr std::uint32_t kMediaEventLength = 8;
@@ -118,8 +114,7 @@ std::int32_t AtapiDevice::BigEndian32At(std::uint32_t offset) const {
 }
 
 std::uint8_t AtapiDevice::DataByte(std::uint32_t offset) const {
-  const std::uint32_t returned = std::min(lastResult.transferLength, kBufferSize);
-  return offset < returned ? inBuffer[offset] : 0;
+  return offset < answerLength ? inBuffer[offset] : 0;
 }
 
 void AtapiDevice::ClearUnitAttention() {
@@ -156,7 +151,7 @@ bool AtapiDevice::WaitReady(std::int32_t seconds) {
 }
 
 bool AtapiDevice::IsMediumAbsent() {
-  WaitReady(30);
+  WaitReady(kReadinessLimitSeconds);
   return SenseIs(kSenseNotReady, kAscMediumNotPresent);
 }
 

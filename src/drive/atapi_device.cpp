@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "drive/command_trace.h"
+#include "drive/sense_data.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 
@@ -16,7 +17,6 @@ namespace zelta {
 
 namespace {
 
-constexpr std::int32_t kAspiRequestTag = 0x7FFF;
 constexpr char kAspiModuleName[] = "WNASPI32";
 constexpr std::uint8_t kPassThroughSenseLength = 24;
 
@@ -85,7 +85,7 @@ void AtapiDevice::InitDefaults() {
   aspiGetSupportInfo = nullptr;
   aspiSendCommand = nullptr;
   driveFoundCallback = nullptr;
-  commandTimeout = 108000;
+  commandTimeout = kCommandTimeoutSeconds;
   currentClass = 0;
   vendorId[0] = productId[0] = productRevision[0] = vendorSpecific[0] = '\0';
 
@@ -99,7 +99,7 @@ void AtapiDevice::InitDefaults() {
 
   lastResult = CommandResult{};
 
-  aspiMode = Application::Tag() == kAspiRequestTag;
+  aspiMode = Application::Tag() == kAspiApplicationTag;
   const bool aspiAvailable = IsAspiAvailable();
   aspiMode = aspiMode && aspiAvailable;
   if (!osInfo.IsNT()) aspiMode = true;  // the 9x family has no pass-through
@@ -182,31 +182,12 @@ bool AtapiDevice::ExecuteCommand(const std::uint8_t cdb[12], TransferDirection d
   // Whatever the drive leaves unwritten must not show an earlier command's answer.
   if (direction == DataIn && data != nullptr) std::memset(data, 0, length);
 
-  const std::uint8_t* sense = nullptr;
-  std::uint32_t transferred = 0;
-  const bool transportOk =
-      passThrough ? ExecutePassThrough(cdb, direction, length, data, &sense, &transferred)
-                  : ExecuteAspi(cdb, direction, length, data, &sense, &transferred);
-
-  std::copy_n(cdb, 12, lastResult.cdb.begin());
-  lastResult.elapsedSeconds = commandTimer.TotalSeconds();
-  lastResult.timedOut = lastResult.elapsedSeconds > static_cast<double>(commandTimeout);
-  lastResult.senseKey = sense[2] & 0x0F;
-  lastResult.asc = sense[12];
-  lastResult.ascq = sense[13];
-
-  bool ok = false;
-  if (transportOk && lastResult.senseKey == 0 && !lastResult.timedOut) {
-    // No system moves more than it was asked for; a count above that is not believed.
-    lastResult.transferLength = std::min(transferred, length);
-    lastResult.status = 1;
-    ok = true;
-  } else {
-    lastResult.transferLength = 0;
-    // On pass-through, sense data count only when the request came back.
-    const bool answered = passThrough ? transportOk : true;
-    lastResult.status = answered && lastResult.senseKey != 0 && !lastResult.timedOut ? 2 : 0;
-  }
+  const TransportReport report = passThrough ? ExecutePassThrough(cdb, direction, length, data)
+                                             : ExecuteAspi(cdb, direction, length, data);
+  lastResult = DecideOutcome(cdb, report, length, commandTimer.TotalSeconds(), commandTimeout);
+  const bool ok = lastResult.status == 1;
+  answerLength = ok && direction == DataIn && data != nullptr ? length : 0;
+  if (!ok && lastResult.systemError != 0) Os().NoteRefusedCommand(lastResult.systemError);
 
   if (commandObserver != nullptr) {
     commandObserver->CommandSent(*this, cdb, direction, length, !passThrough, lastResult,
@@ -215,9 +196,9 @@ bool AtapiDevice::ExecuteCommand(const std::uint8_t cdb[12], TransferDirection d
   return ok;
 }
 
-bool AtapiDevice::ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
-                                     std::uint32_t length, std::uint8_t* data,
-                                     const std::uint8_t** sense, std::uint32_t* transferred) {
+TransportReport AtapiDevice::ExecutePassThrough(const std::uint8_t cdb[12],
+                                                TransferDirection direction, std::uint32_t length,
+                                                std::uint8_t* data) {
   std::memset(&passThroughRequest, 0, sizeof passThroughRequest);
   SCSI_PASS_THROUGH_DIRECT& spt = passThroughRequest.spt;
   spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
@@ -238,16 +219,23 @@ bool AtapiDevice::ExecutePassThrough(const std::uint8_t cdb[12], TransferDirecti
   const bool ok = Os().DeviceIoControl(
       deviceHandle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &passThroughRequest, sizeof passThroughRequest,
       &passThroughRequest, sizeof passThroughRequest, &returned, nullptr);
+  // Before anything else can overwrite it.
+  const std::uint32_t error = ok ? 0 : Os().GetLastError();
   commandTimer.Stop();
 
-  *sense = passThroughRequest.SenseBuffer;
-  *transferred = spt.DataTransferLength;
-  return ok;
+  TransportReport report;
+  report.completed = ok;
+  report.scsiStatus = spt.ScsiStatus;
+  // The whole area offered: it was cleared, so what the system did not write reads as no sense.
+  report.sense = passThroughRequest.SenseBuffer;
+  report.senseLength = kPassThroughSenseLength;
+  report.transferred = spt.DataTransferLength;
+  report.systemError = error;
+  return report;
 }
 
-bool AtapiDevice::ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction,
-                              std::uint32_t length, std::uint8_t* data, const std::uint8_t** sense,
-                              std::uint32_t* transferred) {
+TransportReport AtapiDevice::ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction,
+                                         std::uint32_t length, std::uint8_t* data) {
   std::memset(&aspiRequest, 0, sizeof aspiRequest);
   aspiRequest.SRB_Cmd = SC_EXEC_SCSI_CMD;
   aspiRequest.SRB_HaId = static_cast<std::uint8_t>(currentAdapter & 0xFF);
@@ -262,13 +250,15 @@ bool AtapiDevice::ExecuteAspi(const std::uint8_t cdb[12], TransferDirection dire
   aspiRequest.SRB_CDBLen = 12;
   std::memcpy(aspiRequest.CDBByte, cdb, 12);
 
+  TransportReport report;
+  report.sense = aspiRequest.SenseArea;
+  report.senseLength = SENSE_LEN;
+  report.transferred = length;
   if (aspiSendCommand == nullptr) {
     // Selected through ASPI but the module is not loaded: nothing can carry the request.
     commandTimer.Start(true);
     commandTimer.Stop();
-    *sense = aspiRequest.SenseArea;
-    *transferred = length;
-    return false;
+    return report;
   }
   HANDLE event = Os().CreateEventA(nullptr, true, false, nullptr);
   commandTimer.Start(true);
@@ -278,32 +268,45 @@ bool AtapiDevice::ExecuteAspi(const std::uint8_t cdb[12], TransferDirection dire
     aspiSendCommand(&aspiRequest);
     if (AspiStatus(aspiRequest.SRB_Status) == SS_PENDING) {
       const std::uint64_t ms = static_cast<std::uint64_t>(commandTimeout) * 1000;
-      Os().WaitForSingleObject(
+      const std::uint32_t woken = Os().WaitForSingleObject(
           event, static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, INFINITE - 1)));
       // Handle values are reused: a completion signalled on an earlier command's closed event can
-      // wake us early. Wait on while the request is pending and time is left.
-      for (double elapsed = commandTimer.SecondsSinceStart();
-           AspiStatus(aspiRequest.SRB_Status) == SS_PENDING &&
-           elapsed < static_cast<double>(commandTimeout);
-           elapsed = commandTimer.SecondsSinceStart()) {
-        const double left = (static_cast<double>(commandTimeout) - elapsed) * 1000.0;
-        Os().WaitForSingleObject(
-            event, static_cast<std::uint32_t>(std::clamp(left, 1.0, double(INFINITE - 1))));
-      }
+      // wake us early, and the event then stays signalled. Look on with sleeps, not by waiting.
+      if (woken != WAIT_TIMEOUT) PollAspiRequest();
     }
     Os().CloseHandle(event);
   } else {
     aspiSendCommand(&aspiRequest);
-    // Bounded like the event wait, so that a request ASPI never finishes cannot hang us.
-    while (AspiStatus(aspiRequest.SRB_Status) == SS_PENDING &&
-           commandTimer.SecondsSinceStart() <= static_cast<double>(commandTimeout)) {
-    }
+    PollAspiRequest();
   }
   commandTimer.Stop();
 
-  *sense = aspiRequest.SenseArea;
-  *transferred = length;
-  return AspiStatus(aspiRequest.SRB_Status) == SS_COMP;
+  const std::uint8_t status = AspiStatus(aspiRequest.SRB_Status);
+  if (status == SS_COMP) {
+    report.completed = true;
+    report.scsiStatus = aspiRequest.SRB_TargStat;
+  } else if (status != SS_PENDING && aspiRequest.SRB_HaStat == 0 &&
+             aspiRequest.SRB_TargStat != kScsiGood) {
+    report.completed = true;  // the drive answered with a status other than GOOD
+    report.scsiStatus = aspiRequest.SRB_TargStat;
+  } else if (status != SS_PENDING && DecodeSense(report.sense, report.senseLength).senseKey != 0) {
+    // Sense arrives only after a check condition, whatever the layer says of the target's status.
+    report.completed = true;
+    report.scsiStatus = kScsiCheckCondition;
+  }
+  return report;
+}
+
+void AtapiDevice::PollAspiRequest() {
+  const std::int64_t sleepLimit =
+      static_cast<std::int64_t>(commandTimeout) * 1000 / static_cast<std::int64_t>(kAspiPollMs);
+  for (std::int64_t sleeps = 0; AspiStatus(aspiRequest.SRB_Status) == SS_PENDING; ++sleeps) {
+    const bool outOfTime = commandTimer.NoCounter()
+                               ? sleeps >= sleepLimit
+                               : commandTimer.SecondsSinceStart() >= commandTimeout;
+    if (outOfTime) return;
+    Os().Sleep(kAspiPollMs);
+  }
 }
 
 }  // namespace zelta

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "drive/command_outcome.h"
 #include "drive/drive_types.h"
 #include "platform/records.h"
 #include "util/hi_timer.h"
@@ -26,6 +27,11 @@ class AtapiDevice {
   static constexpr int kMaxUnitAttentionAttempts = 100;
   static constexpr int kInquiryAttempts = 10;
   static constexpr std::uint32_t kReadinessPollMs = 300;
+  static constexpr std::int32_t kReadinessLimitSeconds = 30;
+  // 30 hours: a self-test may keep the drive busy for very long.
+  static constexpr std::uint32_t kCommandTimeoutSeconds = 108000;
+  // How often an ASPI request is looked at when its event cannot end the wait.
+  static constexpr std::uint32_t kAspiPollMs = 20;
 
   explicit AtapiDevice(DriveFoundCallback callback);
   // A further session over the drive table that another session found, on the transport that
@@ -67,6 +73,10 @@ class AtapiDevice {
   bool SenseKeyIs(std::uint8_t senseKey) const;
   // Bytes offset..offset+3 of inBuffer, most significant first; 0 past the buffer's end.
   std::int32_t BigEndian32At(std::uint32_t offset) const;
+  // How much of inBuffer the answer of the last command may be read from: the length a successful
+  // data-in command asked for, 0 after anything else. The buffer is cleared before each data-in
+  // command, so bytes the drive did not send read 0, however the transport counted them.
+  std::uint32_t AnswerLength() const { return answerLength; }
 
   // ---- Drive state ----
   void ClearUnitAttention();
@@ -105,7 +115,7 @@ class AtapiDevice {
   const char* ProductId() const { return productId; }
   const char* ProductRevision() const { return productRevision; }
   const char* VendorSpecific() const { return vendorSpecific; }
-  std::uint32_t CommandTimeout() const { return commandTimeout; }
+  std::uint32_t CommandTimeout() const { return commandTimeout; }  // seconds
 
   // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
   void SetCommandObserver(CommandObserver* observer) { commandObserver = observer; }
@@ -122,12 +132,14 @@ class AtapiDevice {
                         std::uint8_t* target, std::uint8_t* lun);
   void EnumerateAspiDrives();
   std::int32_t CountCdromDrives();
-  // Each sends one command on its transport and returns whether the transport succeeded.
-  bool ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
-                          std::uint32_t length, std::uint8_t* data, const std::uint8_t** sense,
-                          std::uint32_t* transferred);
-  bool ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction, std::uint32_t length,
-                   std::uint8_t* data, const std::uint8_t** sense, std::uint32_t* transferred);
+  // Each sends one command on its transport and reports what the transport saw of it.
+  TransportReport ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
+                                     std::uint32_t length, std::uint8_t* data);
+  TransportReport ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction,
+                              std::uint32_t length, std::uint8_t* data);
+  // Waits with sleeps for a pending ASPI request, until it ends or the command's time is up,
+  // counting the sleeps where there is no counter to read the time from.
+  void PollAspiRequest();
   // Byte of the last data-in answer; 0 for bytes the drive did not return.
   std::uint8_t DataByte(std::uint32_t offset) const;
 
@@ -147,7 +159,7 @@ class AtapiDevice {
   char vendorSpecific[17] = {};
   DriveClass currentClass = 0;
   DriveInfo drives[kMaxDrives] = {};
-  std::uint32_t commandTimeout = 108000;
+  std::uint32_t commandTimeout = kCommandTimeoutSeconds;
   std::int16_t currentAdapter = -1;
   std::int16_t currentTarget = -1;
   std::int16_t currentLun = -1;
@@ -158,6 +170,7 @@ class AtapiDevice {
   OSInfo osInfo;
   bool aspiMode = false;
   CommandResult lastResult{};
+  std::uint32_t answerLength = 0;
   int drivesLeftOut = 0;
   CommandObserver* commandObserver = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "drive/atapi_device.h"
+#include "platform/system_error.h"
 
 namespace zelta {
 
@@ -60,6 +61,12 @@ std::string TraceWriter::SentLine(const std::uint8_t cdb[12], TransferDirection 
     line += " DATA";
     AppendHexBytes(line, dataOut, std::min(length, kMaxDataBytes));
   }
+  // Why a command failed without sense: the drive's status byte (BUSY, say), the system's error.
+  if (result.status == 0 && result.scsiStatus != 0) {
+    std::snprintf(fields, sizeof fields, " SCSI %02X", static_cast<unsigned>(result.scsiStatus));
+    line += fields;
+  }
+  if (result.systemError != 0) line += " ERROR " + SystemErrorText(result.systemError);
   return line;
 }
 

@@ -29,9 +29,11 @@ class CommandObserver {
 
 // One line per command, for example
 //   CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96 VIA pt STATUS 1 SENSE 0/00/00 XFER 96
-// and for data-out commands DATA with up to the first 16 bytes sent. Several sessions may share one
-// writer from their own threads: each line is written whole, and with SetDriveTagged each starts
-// with the sending session's drive, as in "DRIVE 1 CDB ...".
+// and for data-out commands DATA with up to the first 16 bytes sent. A command that failed without
+// sense data ends with the drive's status byte when it was not GOOD (SCSI 08) and the system's
+// last error when the system did not carry it out (ERROR 1117, ERROR errno=1). Several sessions may
+// share one writer from their own threads: each line is written whole, and with SetDriveTagged each
+// starts with the sending session's drive, as in "DRIVE 1 CDB ...".
 class TraceWriter : public CommandObserver {
  public:
   static constexpr std::uint32_t kMaxDataBytes = 16;

@@ -17,6 +17,8 @@ struct CommandResult {
   std::uint32_t transferLength = 0;
   bool timedOut = false;
   std::array<std::uint8_t, 12> cdb{};
+  std::uint8_t scsiStatus = 0;    // the drive's status byte when the request came back, else 0
+  std::uint32_t systemError = 0;  // the system's last error when it did not carry the command out
 };
 
 using DriveClass = std::uint8_t;
@@ -37,6 +39,9 @@ struct DriveInfo {
   std::uint8_t present = 0;
   std::uint8_t viaAspi = 0;
 };
+
+// The application tag that asks the session to use ASPI where ASPI is present.
+inline constexpr std::int32_t kAspiApplicationTag = 0x7FFF;
 
 // The supported model's 24-character identification (8 vendor + 16 product characters).
 inline constexpr char kSupportedIdentification[] = "KALDOR  CD-RW  KD4411R  ";

@@ -3,6 +3,7 @@
 // operating system goes through here, in the vocabulary of the calls they were written against,
 // so that a backend (simulated PC, Linux, Windows) can stand in for the real thing.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,12 +78,25 @@ class Platform {
                                       std::uint32_t dataSize) = 0;
   virtual std::int32_t RegCloseKey(HKEY key) = 0;
 
+  // The calling thread's last error: what the system reports after a call that failed, as Windows
+  // does. Backends other than Windows put their own errors in its application range (see
+  // platform/system_error.h). 0 when there is none.
+  virtual std::uint32_t GetLastError() { return 0; }
+
   // What the operator can do about drives this backend could not reach (missing permissions, say):
   // one line, or empty. Shown after the no-drive message.
   virtual std::string DriveAccessAdvice() const { return {}; }
+  // How to let the program send commands that the system refused with this last error; empty
+  // when the error is not one the operator can mend.
+  virtual std::string CommandRefusalAdvice(std::uint32_t /*lastError*/) const { return {}; }
+  // The drive session notes the system's error of every command the system would not carry out.
+  void NoteRefusedCommand(std::uint32_t lastError);
   // Once after the system refused commands that a run sent (empty when it did not, and after it
-  // was taken): how to allow them.
-  virtual std::string TakeCommandRefusalAdvice() { return {}; }
+  // was taken): how to allow them, from the first noted error that has advice.
+  virtual std::string TakeCommandRefusalAdvice();
+
+ private:
+  std::atomic<std::uint32_t> refusedWith_{0};
 };
 
 // The backend in use, process-wide like the real operating system. Until one is installed this

@@ -61,6 +61,9 @@ inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::int32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr std::int32_t ERROR_WRITE_FAULT = 29;
+inline constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::int32_t ERROR_SEM_TIMEOUT = 121;
+inline constexpr std::int32_t ERROR_IO_DEVICE = 1117;
 inline constexpr std::int32_t ERROR_MORE_DATA = 234;
 
 // Pass-through direction codes (the DataIn field).

@@ -46,8 +46,7 @@ TEST_P(ScenarioRunTest, RunsWhatTheDriveOffers) {
   ASSERT_TRUE(device.SelectDrive(static_cast<std::int16_t>(index)));
 
   ASSERT_TRUE(device.GetConfiguration(0, 0, 4096, 0));
-  const SelfTestFeature feature =
-      FindSelfTestFeature(device.ReadBuffer(), device.LastResult().transferLength);
+  const SelfTestFeature feature = FindSelfTestFeature(device.ReadBuffer(), device.AnswerLength());
   ASSERT_EQ(feature.found, c.featureFound);
   if (!feature.found) return;
 

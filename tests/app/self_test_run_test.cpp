@@ -176,8 +176,13 @@ TEST_F(SelfTestRunTest, SelfTestExchangeFailuresAndShortAnswersFail) {
   model.drive->Push(sim::DriveAnswer::Good(5), {0x00, 0x0A, 0x00, 0x00, 0x00});
   EXPECT_FALSE(run.RunDriveSelfTest(3));
 
+  // The whole result arrived but the transport counted 5 bytes: byte 7 is read all the same.
+  model.drive->Push(sim::DriveAnswer::Good(12));
+  model.drive->Push(sim::DriveAnswer::Good(5), {0x00, 0x0A, 0x00, 0x00, 0, 0, 0, 0x01, 0, 0, 0, 0});
+  EXPECT_TRUE(run.RunDriveSelfTest(3));
+
   EXPECT_FALSE(run.RunDriveSelfTest(7));  // no such test: nothing is sent
-  EXPECT_EQ(model.drive->CountOpcode(0xE6), 7u);
+  EXPECT_EQ(model.drive->CountOpcode(0xE6), 9u);
 }
 
 // Tray preparation and settle time go by the drive's test, not by the row.

@@ -324,6 +324,12 @@ const TrayCase kTray[] = {
     {"TransportFails", DriveAnswer::TransportFailure(), {}, false, false},
     // Byte 5 was not returned: it reads as absent, not as whatever an earlier answer left there.
     {"ShortAnswer", DriveAnswer::Good(), {0, 6, 0x04, 0x10, 0x00}, false, true},
+    // A transport that under-reports the count: byte 5 arrived and is read all the same.
+    {"OpenButUnderCounted",
+     DriveAnswer::Good(4),
+     {0, 6, 0x04, 0x10, 0x04, 0x01, 0, 0},
+     true,
+     false},
 };
 
 class Tray : public DriveTest, public ::testing::WithParamInterface<TrayCase> {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drive_fixture.h"
+#include "platform/system_error.h"
 
 namespace zelta {
 namespace {
@@ -58,6 +59,55 @@ TEST_F(CommandTraceTest, OneLinePerCommandSentOrRefused) {
       "REFUSED CDB 46 00 00 00 00 00 00 10 00 00 00 00 DIR in LEN 4096",
   };
   EXPECT_EQ(Lines(out.str()), expected);
+}
+
+// What stays invisible in STATUS and SENSE goes at the end of the line: the drive's status byte
+// and the system's error.
+TEST_F(CommandTraceTest, FailureWithoutSenseEndsWithItsCause) {
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::PassThrough, &drive);
+  std::ostringstream out;
+  TraceWriter trace(out);
+  session->SetCommandObserver(&trace);
+
+  drive->Push(DriveAnswer::TransportFailure(ERROR_ACCESS_DENIED));
+  const std::uint8_t request[12] = {0x00, 0x0A, 0, 0, 0x01};
+  std::memcpy(session->WriteBuffer(), request, sizeof request);
+  session->SendSelfTestRequest(12);
+  EXPECT_EQ(session->LastResult().systemError, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  drive->Push(DriveAnswer::WithStatus(0x08));
+  session->TestUnitReady();
+  EXPECT_EQ(session->LastResult().systemError, 0u);
+  drive->Push(DriveAnswer::WithStatus(0x02));
+  session->TestUnitReady();
+  drive->Push(DriveAnswer::Hang());
+  session->TestUnitReady();
+  session->SetCommandObserver(nullptr);
+
+  const std::vector<std::string> expected = {
+      "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 0 SENSE 0/00/00 XFER "
+      "0 DATA 00 0A 00 00 01 00 00 00 00 00 00 00 ERROR 5",
+      "CDB 00 00 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 "
+      "SCSI 08",
+      "CDB 00 00 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 "
+      "SCSI 02",
+      "CDB 00 00 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 "
+      "ERROR 121",
+  };
+  EXPECT_EQ(Lines(out.str()), expected);
+}
+
+TEST(TraceLineTest, OtherSystemsErrorsAreSpelledOut) {
+  const std::uint8_t cdb[12] = {0xE6, 0x02};
+  CommandResult result;
+  result.systemError = ErrnoError(1);
+  EXPECT_EQ(TraceWriter::SentLine(cdb, NoData, 0, false, result, nullptr),
+            "CDB E6 02 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 0 SENSE 0/00/00 "
+            "XFER 0 ERROR errno=1");
+  result.systemError = SgStatusError(0x03, 0x06);
+  EXPECT_EQ(TraceWriter::SentLine(cdb, NoData, 0, false, result, nullptr),
+            "CDB E6 02 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 0 SENSE 0/00/00 "
+            "XFER 0 ERROR host=0x03,driver=0x06");
 }
 
 TEST_F(CommandTraceTest, AspiCommandsAndFileOutput) {

@@ -302,26 +302,28 @@ TEST_F(DiscoveryTest, EachDriveGetsItsOwnTenAttempts) {
   EXPECT_EQ(found, std::vector<std::string>{name});
 }
 
-TEST_F(DiscoveryTest, IdentifyKeepsOnlyTheBytesTheDriveReturned) {
+TEST_F(DiscoveryTest, IdentifyReadsWhatItAskedForWhateverTheTransportCounted) {
   auto drive = Add({'D', 0, 0, 0, 0});
   auto session = Session();
   ASSERT_TRUE(session->SelectDrive(0));
-  // The answer says 96 bytes of data are there, but only 12 were moved.
+  // A bridge that under-reports: all 96 bytes arrived, the transport says 12.
   const Bytes inquiry = testing::InquiryData("KALDOR  CD-RW  KD4411R  ");
   drive->SetHandler([&](const sim::DriveRequest& r) {
     testing::Answer(r, inquiry);
     return DriveAnswer::Good(12);
   });
   EXPECT_TRUE(session->Identify());
-  EXPECT_STREQ(session->VendorId(), "KALD");
-  EXPECT_STREQ(session->ProductId(), "");
-  EXPECT_STREQ(session->ProductRevision(), "");
+  EXPECT_STREQ(session->VendorId(), "KALDOR  ");
+  EXPECT_STREQ(session->ProductId(), "CD-RW  KD4411R  ");
 
+  // A drive that really sent the header only: the rest of the buffer was cleared, no name.
+  const Bytes header(inquiry.begin(), inquiry.begin() + 8);
   drive->SetHandler([&](const sim::DriveRequest& r) {
-    testing::Answer(r, inquiry);
-    return DriveAnswer::Good(8);  // the header only: no name at all
+    testing::Answer(r, header);
+    return DriveAnswer::Good(96);
   });
   EXPECT_FALSE(session->Identify());
+  EXPECT_STREQ(session->VendorId(), "");
 }
 
 TEST_F(DiscoveryTest, TableBounds) {

@@ -138,6 +138,32 @@ const OutcomeCase kOutcomes[] = {
     {"NoMedium", DriveAnswer::Check(2, 0x3A, 0x01), {}, false, 2, 2, 0x3A, 0x01, 0, 0, false},
     {"UnitAttention", DriveAnswer::Check(6, 0x29), {}, false, 2, 6, 0x29, 0, 0, 0, false},
     {"TransportFailure", DriveAnswer::TransportFailure(), {}, false, 0, 0, 0, 0, 0, 0, false},
+    {"DescriptorSense",
+     DriveAnswer::DescriptorCheck(2, 0x3A, 0x02),
+     {},
+     false,
+     2,
+     2,
+     0x3A,
+     0x02,
+     0,
+     0,
+     false},
+    // The drive answered without doing the command: no success, whatever the transport.
+    {"Busy", DriveAnswer::WithStatus(0x08), Bytes(96, 0x5A), false, 0, 0, 0, 0, 0, 0, false},
+    {"ReservationConflict", DriveAnswer::WithStatus(0x18), Bytes(96, 0x5A), false, 0, 0, 0, 0, 0, 0,
+     false},
+    {"CheckConditionWithoutSense",
+     DriveAnswer::WithStatus(0x02),
+     {},
+     false,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     false},
 };
 
 class Outcomes : public DriveTest,
@@ -158,6 +184,8 @@ TEST_P(Outcomes, AnswerBecomesLastResult) {
   EXPECT_EQ(r.transferLength, transport == Transport::Aspi ? c.aspiTransfer : c.ptTransfer);
   EXPECT_EQ(r.timedOut, c.timedOut);
   EXPECT_EQ(r.cdb, (Cdb{0x12, 0, 0, 0, 0x60}));
+  EXPECT_EQ(r.scsiStatus, c.answer.carriedOut ? c.answer.Status() : 0);
+  EXPECT_EQ(session->AnswerLength(), c.ok ? 96u : 0u);
   if (c.ok) {
     EXPECT_EQ(session->ReadBuffer()[0], 0x5A);
     EXPECT_EQ(session->ReadBuffer()[c.data.size() - 1], 0x5A);
@@ -285,6 +313,89 @@ TEST_F(ExecuteCommandTest, AspiWaitOutlastsAWakeUpMeantForAnotherRequest) {
   EXPECT_EQ(session->LastResult().status, 1);
   EXPECT_EQ(std::memcmp(session->ReadBuffer() + 8, "LATE", 4), 0);
   EXPECT_EQ(pc().OpenEventCount(), 0u);
+}
+
+// A machine that knows what to advise when it refused a command for want of rights.
+class AdvisingPlatform : public testing::RecordingPlatform {
+ public:
+  using RecordingPlatform::RecordingPlatform;
+  std::string CommandRefusalAdvice(std::uint32_t lastError) const override {
+    return lastError == static_cast<std::uint32_t>(ERROR_ACCESS_DENIED) ? "Ask for the rights."
+                                                                        : "";
+  }
+};
+
+TEST_F(ExecuteCommandTest, RefusalAdviceFollowsFromTheErrorKeptWithTheResult) {
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::PassThrough, &drive);
+  AdvisingPlatform advising(pc());
+  ScopedPlatform use(advising);
+
+  drive->Push(DriveAnswer::TransportFailure(ERROR_IO_DEVICE));
+  EXPECT_FALSE(session->TestUnitReady());
+  EXPECT_EQ(session->LastResult().systemError, static_cast<std::uint32_t>(ERROR_IO_DEVICE));
+  EXPECT_EQ(Os().TakeCommandRefusalAdvice(), "");
+
+  drive->Push(DriveAnswer::TransportFailure(ERROR_ACCESS_DENIED));
+  drive->Push(DriveAnswer::TransportFailure(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(session->TestUnitReady());
+  EXPECT_FALSE(session->TestUnitReady());
+  EXPECT_EQ(session->LastResult().systemError, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(session->LastResult().status, 0);
+  EXPECT_TRUE(session->TestUnitReady());
+  EXPECT_EQ(session->LastResult().systemError, 0u);
+  EXPECT_EQ(Os().TakeCommandRefusalAdvice(), "Ask for the rights.");
+  EXPECT_EQ(Os().TakeCommandRefusalAdvice(), "");
+}
+
+// A wait that returns at once, as on an event left signalled, counting how often it is asked.
+class SignalledWait : public testing::RecordingPlatform {
+ public:
+  using RecordingPlatform::RecordingPlatform;
+  std::uint32_t WaitForSingleObject(HANDLE /*handle*/, std::uint32_t /*ms*/) override {
+    ++waits;
+    return WAIT_OBJECT_0;
+  }
+  int waits = 0;
+};
+
+// Without a counter the stopwatch cannot end an ASPI wait; the sleeps it counts do, never a spin.
+TEST_F(ExecuteCommandTest, AspiWaitsWithoutACounterEndAfterTheirSleeps) {
+  pc().SetNoCounter(true);
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::Aspi, &drive);
+  SignalledWait signalled(pc());
+  ScopedPlatform use(signalled);
+  ASSERT_TRUE(session->LoadAspi());
+  const int expectedSleeps =
+      static_cast<int>(AtapiDevice::kCommandTimeoutSeconds * 1000 / AtapiDevice::kAspiPollMs);
+
+  for (bool withEvent : {true, false}) {
+    SCOPED_TRACE(withEvent ? "event left signalled" : "polling");
+    pc().SetEventsFail(!withEvent);
+    signalled.waits = 0;
+    const int sleepsBefore = pc().SleepCalls();
+    drive->Push(DriveAnswer::Hang());
+    EXPECT_FALSE(session->ExecuteCommand(kTestUnitReady, NoData, 0));
+    EXPECT_EQ(signalled.waits, withEvent ? 1 : 0);
+    EXPECT_EQ(pc().SleepCalls() - sleepsBefore, expectedSleeps);
+    EXPECT_EQ(session->LastResult().status, 0);
+  }
+  EXPECT_EQ(pc().OpenEventCount(), 0u);
+}
+
+TEST_F(ExecuteCommandTest, AspiEventLeftSignalledIsNotWaitedOnAgain) {
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(Transport::Aspi, &drive);
+  SignalledWait signalled(pc());
+  ScopedPlatform use(signalled);
+  ASSERT_TRUE(session->LoadAspi());
+  pc().SetCounterStep(100.0);  // each look at the clock lets 100 s pass
+  drive->Push(DriveAnswer::Hang());
+  EXPECT_FALSE(session->ExecuteCommand(kTestUnitReady, NoData, 0));
+  EXPECT_EQ(signalled.waits, 1);
+  EXPECT_TRUE(session->LastResult().timedOut);
+  EXPECT_EQ(session->LastResult().status, 0);
 }
 
 class EachTransport : public DriveTest, public ::testing::WithParamInterface<Transport> {};

@@ -37,6 +37,7 @@ class RecordingPlatform : public Platform {
   bool QueryPerformanceCounter(std::int64_t* c) override { return pc_.QueryPerformanceCounter(c); }
   void Sleep(std::uint32_t ms) override { pc_.Sleep(ms); }
   bool ClockIsVirtual() const override { return pc_.ClockIsVirtual(); }
+  std::uint32_t GetLastError() override { return pc_.GetLastError(); }
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t n, char* b) override {
     return pc_.GetLogicalDriveStringsA(n, b);
   }

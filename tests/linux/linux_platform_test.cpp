@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fake_kernel.h"
+#include "platform/system_error.h"
 
 namespace zelta::linux_os {
 namespace {
@@ -165,14 +166,15 @@ TEST_F(LinuxPlatformTest, RequestsOnUnknownHandlesOrWithUnknownCodesFail) {
   EXPECT_EQ(kernel_.ioctlCalls, 0);
 }
 
-TEST_F(LinuxPlatformTest, FilteredCommandFailsAndItsAdviceIsGivenOnce) {
+// The refusal is kept as the thread's last error; the advice is derived from that error alone.
+TEST_F(LinuxPlatformTest, FilteredCommandLeavesItsErrnoAndTheAdviceFollowsFromIt) {
   MakePlatform({"sr0"});
   kernel_.openResults = {{"/dev/sr0", 30}};
   kernel_.links["/proc/self/exe"] = "/opt/zelta/bin/zelta";
-  bool refuse = false;
-  kernel_.ioctl = [&refuse](int, unsigned long request, void*) {
+  int error = 0;
+  kernel_.ioctl = [&error](int, unsigned long request, void*) {
     EXPECT_EQ(request, static_cast<unsigned long>(SG_IO));
-    return refuse ? -EPERM : 0;
+    return -error;
   };
   const HANDLE d = Open(os(), "\\\\.\\D:");
   PassThroughRequest block{};
@@ -186,17 +188,33 @@ TEST_F(LinuxPlatformTest, FilteredCommandFailsAndItsAdviceIsGivenOnce) {
                                    sizeof block, &returned, nullptr));
   EXPECT_EQ(os().TakeCommandRefusalAdvice(), "");
 
-  refuse = true;
+  error = EPERM;
   EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block,
                                     sizeof block, &returned, nullptr));
-  EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block,
-                                    sizeof block, &returned, nullptr));
-  const std::string advice = os().TakeCommandRefusalAdvice();
+  const std::uint32_t refused = os().GetLastError();
+  EXPECT_EQ(refused, ErrnoError(EPERM));
+  const std::string advice = os().CommandRefusalAdvice(refused);
   EXPECT_NE(advice.find("refused the drive's self-test commands"), std::string::npos) << advice;
-  EXPECT_NE(advice.find("sudo"), std::string::npos) << advice;
   EXPECT_NE(advice.find("sudo setcap cap_sys_rawio+ep /opt/zelta/bin/zelta"), std::string::npos)
       << advice;
+
+  error = EIO;  // not a matter of permission: no advice
+  EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block,
+                                    sizeof block, &returned, nullptr));
+  EXPECT_EQ(os().GetLastError(), ErrnoError(EIO));
+  EXPECT_EQ(os().CommandRefusalAdvice(os().GetLastError()), "");
+
+  // What the session notes comes back once, from the first error with advice.
+  os().NoteRefusedCommand(ErrnoError(EIO));
+  os().NoteRefusedCommand(refused);
+  os().NoteRefusedCommand(refused);
+  EXPECT_EQ(os().TakeCommandRefusalAdvice(), advice);
   EXPECT_EQ(os().TakeCommandRefusalAdvice(), "");
+
+  EXPECT_FALSE(os().DeviceIoControl(reinterpret_cast<HANDLE>(0x4), IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                    &block, sizeof block, &block, sizeof block, &returned,
+                                    nullptr));
+  EXPECT_EQ(os().GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
   os().CloseHandle(d);
 }
 

@@ -11,6 +11,7 @@
 
 #include "fake_kernel.h"
 #include "platform/records.h"
+#include "platform/system_error.h"
 
 namespace zelta::linux_os {
 namespace {
@@ -71,7 +72,7 @@ class SgPassThroughTest : public ::testing::Test {
 
   PassThroughResult Send() {
     return SgPassThrough(kernel_, kFd, &block_, sizeof block_, &block_, sizeof block_,
-                         &bytesReturned_);
+                         &bytesReturned_, &lastError_);
   }
 
   testing::FakeKernel kernel_;
@@ -80,6 +81,7 @@ class SgPassThroughTest : public ::testing::Test {
   std::array<std::uint8_t, 16> seenCdb_{};
   PassThroughRequest block_{};
   std::uint32_t bytesReturned_ = 0xFFFFFFFF;
+  std::uint32_t lastError_ = 0xFFFFFFFF;
   std::uint8_t data_[256] = {};
 };
 
@@ -202,7 +204,7 @@ TEST_F(SgPassThroughTest, GoodStatusLeavesTheSenseAreaAlone) {
   EXPECT_EQ(block_.spt.SenseInfoLength, 0);
 }
 
-TEST_F(SgPassThroughTest, CommandsNotCarriedOutFailAndLeaveTheBlockAsItWas) {
+TEST_F(SgPassThroughTest, CommandsNotCarriedOutFailWithTheirCauseAndLeaveTheBlockAsItWas) {
   const std::vector<std::uint8_t> sense = {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x29, 0};
   struct Case {
     const char* what;
@@ -212,19 +214,19 @@ TEST_F(SgPassThroughTest, CommandsNotCarriedOutFailAndLeaveTheBlockAsItWas) {
     std::uint16_t driver;
     bool withSense;
     PassThroughResult result;
+    std::uint32_t lastError;
   };
   const Case cases[] = {
-      {"refused by the command filter", -EPERM, 0, 0, 0, false, PassThroughResult::Refused},
-      {"not an SG device", -ENOTTY, 0, 0, 0, false, PassThroughResult::Failed},
-      {"I/O error", -EIO, 0, 0, 0, false, PassThroughResult::Failed},
-      {"no connection", 0, 0, 0x01, 0, false, PassThroughResult::Failed},
-      {"host time-out", 0, 0, 0x03, 0, false, PassThroughResult::Failed},
-      {"host error with sense", 0, 0x02, 0x07, 0x08, true, PassThroughResult::Failed},
-      {"driver time-out", 0, 0, 0, 0x06, false, PassThroughResult::Failed},
-      {"driver error", 0, 0, 0, 0x04, false, PassThroughResult::Failed},
-      {"busy", 0, 0x08, 0, 0, false, PassThroughResult::Failed},
-      {"reservation conflict", 0, 0x18, 0, 0, false, PassThroughResult::Failed},
-      {"check condition without sense", 0, 0x02, 0, 0x08, false, PassThroughResult::Failed},
+      {"refused by the command filter", -EPERM, 0, 0, 0, false, PassThroughResult::Refused,
+       ErrnoError(EPERM)},
+      {"not an SG device", -ENOTTY, 0, 0, 0, false, PassThroughResult::Failed, ErrnoError(ENOTTY)},
+      {"I/O error", -EIO, 0, 0, 0, false, PassThroughResult::Failed, ErrnoError(EIO)},
+      {"no connection", 0, 0, 0x01, 0, false, PassThroughResult::Failed, SgStatusError(1, 0)},
+      {"host time-out", 0, 0, 0x03, 0, false, PassThroughResult::Failed, SgStatusError(3, 0)},
+      {"host error with sense", 0, 0x02, 0x07, 0x08, true, PassThroughResult::Failed,
+       SgStatusError(7, 8)},
+      {"driver time-out", 0, 0, 0, 0x06, false, PassThroughResult::Failed, SgStatusError(0, 6)},
+      {"driver error", 0, 0, 0, 0x04, false, PassThroughResult::Failed, SgStatusError(0, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,8 +239,39 @@ TEST_F(SgPassThroughTest, CommandsNotCarriedOutFailAndLeaveTheBlockAsItWas) {
     answer_.driver = c.driver;
     if (c.withSense) answer_.sense = sense;
     EXPECT_EQ(Send(), c.result);
+    EXPECT_EQ(lastError_, c.lastError);
     EXPECT_EQ(0, std::memcmp(&block_, &before, sizeof block_));
     EXPECT_EQ(bytesReturned_, 0u);
+  }
+}
+
+// The drive answered, only not with GOOD: its status goes back for the session to judge.
+TEST_F(SgPassThroughTest, StatusesOtherThanGoodComeBackAsTheDriveGaveThem) {
+  struct Case {
+    const char* what;
+    std::uint8_t status;
+    std::uint16_t driver;
+    std::uint8_t reported;
+  };
+  const Case cases[] = {
+      {"busy", 0x08, 0, 0x08},
+      {"reservation conflict", 0x18, 0, 0x18},
+      {"check condition without sense", 0x02, 0x08, 0x02},
+      {"vendor bits dropped", 0x89, 0, 0x08},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill(kInquiry, SCSI_IOCTL_DATA_IN, 96, data_);
+    std::memset(block_.SenseBuffer, 0xCC, sizeof block_.SenseBuffer);
+    answer_ = Answer{};
+    answer_.status = c.status;
+    answer_.driver = c.driver;
+    answer_.resid = 96;
+    EXPECT_EQ(Send(), PassThroughResult::Done);
+    EXPECT_EQ(lastError_, 0u);
+    EXPECT_EQ(block_.spt.ScsiStatus, c.reported);
+    EXPECT_EQ(block_.spt.SenseInfoLength, 0);
+    EXPECT_EQ(block_.SenseBuffer[0], 0xCC);  // nothing written where no sense came
   }
 }
 

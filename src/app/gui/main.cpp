@@ -14,6 +14,7 @@
 #include "drive/command_trace.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
+#include "zelta_version.h"
 
 namespace {
 
@@ -90,14 +91,14 @@ int main(int argc, char** argv) {
   {
     Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZELTA"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.8"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zelta::kVersionText));
     // Qt takes every locale category from the environment; numbers stay in the C format.
     std::setlocale(LC_NUMERIC, "C");
     zelta::theme::InstallStyle(application);
     zelta::ScopedQtMessagePump pump;
     try {
       zelta::TfrmMain window(nullptr, trace.get());
-      if (!window.StartupFailed()) {
+      if (!window.Logic().StartupFailed()) {
         window.show();
         QApplication::exec();
       }

@@ -6,6 +6,7 @@
 #include "app/gui/artwork.h"
 #include "app/gui/theme.h"
 #include "ui_tfrm_splash.h"
+#include "zelta_version.h"
 
 namespace zelta {
 
@@ -13,6 +14,7 @@ TfrmSplash::TfrmSplash(QWidget* owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ui(std::make_unique<Ui::TfrmSplash>()) {
   ui->setupUi(this);
+  ui->lblVersion->setText(QStringLiteral("v") + QString::fromLatin1(kVersionText));
   theme::ApplyFonts(this);
   ui->imgSplash->setPixmap(artwork::SplashPicture(devicePixelRatioF()));
   ui->lblCurStatus->adjustSize();

@@ -15,6 +15,7 @@
 
 #include "platform/linux/access_advice.h"
 #include "platform/linux/sg_pass_through.h"
+#include "platform/system_error.h"
 
 namespace zelta::linux_os {
 
@@ -37,6 +38,9 @@ char LetterOf(const char* text) {
   }
   return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
+
+// Per thread, as the system's own last error is.
+thread_local std::uint32_t lastError = 0;
 
 std::string GroupText(KernelCalls& kernel, const std::string& path) {
   struct stat info {};
@@ -228,7 +232,10 @@ bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, 
   {
     std::lock_guard lock(mutex_);
     auto it = handles_.find(Key(device));
-    if (it == handles_.end()) return false;
+    if (it == handles_.end()) {
+      lastError = ERROR_INVALID_HANDLE;
+      return false;
+    }
     open = it->second;
   }
 
@@ -248,12 +255,19 @@ bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, 
   }
 
   if (ioControlCode == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
+    std::uint32_t error = 0;
     const PassThroughResult result = SgPassThrough(kernel_, open.fd, inBuffer, inBufferSize,
-                                                   outBuffer, outBufferSize, bytesReturned);
-    if (result == PassThroughResult::Refused) commandsRefused_.store(true);
-    return result == PassThroughResult::Done;
+                                                   outBuffer, outBufferSize, bytesReturned, &error);
+    if (result == PassThroughResult::Done) return true;
+    lastError = error;
+    return false;
   }
+  lastError = ERROR_INVALID_PARAMETER;
   return false;
+}
+
+std::uint32_t LinuxPlatform::GetLastError() {
+  return lastError;
 }
 
 // ---- What the operator can do ----------------------------------------------------------------
@@ -272,11 +286,12 @@ std::string LinuxPlatform::DriveAccessAdvice() const {
   return linux_os::DeviceAccessAdvice(refused);
 }
 
-std::string LinuxPlatform::TakeCommandRefusalAdvice() {
-  if (!commandsRefused_.exchange(false)) return {};
+std::string LinuxPlatform::CommandRefusalAdvice(std::uint32_t error) const {
+  // The kernel's command filter refuses the vendor commands to a process without CAP_SYS_RAWIO.
+  if (error != ErrnoError(EPERM)) return {};
   std::string program;
   if (kernel_.ReadLink("/proc/self/exe", &program) != 0) program.clear();
-  return CommandRefusalAdvice(program);
+  return linux_os::CommandRefusalAdvice(program);
 }
 
 // There is no ASPI layer on Linux.

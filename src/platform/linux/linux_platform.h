@@ -3,7 +3,6 @@
 // optical drives. Each /dev/srN becomes a CD-ROM drive letter from D: on, in the order of N;
 // pass-through goes to SG_IO and the address query to the SCSI ioctls or sysfs.
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,8 +65,9 @@ class LinuxPlatform : public Platform {
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
 
+  std::uint32_t GetLastError() override;
   std::string DriveAccessAdvice() const override;
-  std::string TakeCommandRefusalAdvice() override;
+  std::string CommandRefusalAdvice(std::uint32_t lastError) const override;
 
   FileRegistry& Registry() { return *registry_; }
 
@@ -93,7 +93,6 @@ class LinuxPlatform : public Platform {
   std::map<std::uintptr_t, OpenDevice> handles_;
   std::uintptr_t nextHandle_ = 0x100;
   std::map<std::string, std::string> refusedForPermission_;  // device name -> its group
-  std::atomic<bool> commandsRefused_{false};
 };
 
 }  // namespace zelta::linux_os

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/records.h"
+#include "platform/system_error.h"
 
 namespace zelta::linux_os {
 
@@ -46,16 +47,22 @@ unsigned int TimeoutMilliseconds(std::uint32_t seconds) {
 
 PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffer,
                                 std::uint32_t inBufferSize, void* outBuffer,
-                                std::uint32_t outBufferSize, std::uint32_t* bytesReturned) {
+                                std::uint32_t outBufferSize, std::uint32_t* bytesReturned,
+                                std::uint32_t* lastError) {
   if (bytesReturned != nullptr) *bytesReturned = 0;
+  if (lastError != nullptr) *lastError = 0;
   if (inBuffer == nullptr || outBuffer == nullptr ||
       inBufferSize < sizeof(SCSI_PASS_THROUGH_DIRECT) ||
       outBufferSize < sizeof(SCSI_PASS_THROUGH_DIRECT)) {
+    if (lastError != nullptr) *lastError = ERROR_INVALID_PARAMETER;
     return PassThroughResult::InvalidRequest;
   }
   SCSI_PASS_THROUGH_DIRECT spt;
   std::memcpy(&spt, inBuffer, sizeof spt);  // the caller's block need not be aligned
-  if (!IsValid(spt, outBufferSize)) return PassThroughResult::InvalidRequest;
+  if (!IsValid(spt, outBufferSize)) {
+    if (lastError != nullptr) *lastError = ERROR_INVALID_PARAMETER;
+    return PassThroughResult::InvalidRequest;
+  }
 
   const bool noData = spt.DataIn == SCSI_IOCTL_DATA_UNSPECIFIED || spt.DataTransferLength == 0;
   std::uint8_t cdb[sizeof spt.Cdb];
@@ -76,23 +83,23 @@ PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffe
   io.timeout = TimeoutMilliseconds(spt.TimeOutValue);
 
   const int rc = kernel.Ioctl(fd, SG_IO, &io);
-  if (rc == -EPERM) return PassThroughResult::Refused;
-  if (rc < 0) return PassThroughResult::Failed;
+  if (rc < 0) {
+    if (lastError != nullptr) *lastError = ErrnoError(-rc);
+    return rc == -EPERM ? PassThroughResult::Refused : PassThroughResult::Failed;
+  }
 
   const unsigned driver = io.driver_status & kDriverMask;
   if (io.host_status != kHostOk || (driver != kDriverOk && driver != kDriverSense)) {
+    if (lastError != nullptr) *lastError = SgStatusError(io.host_status, io.driver_status);
     return PassThroughResult::Failed;
   }
-  const std::uint8_t status = io.status & kStatusMask;
+  // Whatever the status (busy, reservation conflict, a check condition without sense), the drive
+  // answered: the caller decides what that means.
+  std::uint8_t status = io.status & kStatusMask;
   const std::size_t senseBytes = std::min<std::size_t>(io.sb_len_wr, sizeof sense);
   // Some drivers report a check condition only through driver_status.
-  const bool checkCondition = status == kStatusCheckCondition || driver == kDriverSense;
-  if (checkCondition) {
-    // Without its sense data a check condition says nothing about what the drive did.
-    if (senseBytes == 0) return PassThroughResult::Failed;
-  } else if (status != kStatusGood) {
-    return PassThroughResult::Failed;  // busy, reservation conflict...: the command was not run
-  }
+  if (status == kStatusGood && driver == kDriverSense) status = kStatusCheckCondition;
+  const bool checkCondition = status == kStatusCheckCondition;
 
   std::uint32_t moved = 0;
   if (!noData) {
@@ -102,7 +109,7 @@ PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffe
   const std::size_t senseCopied =
       checkCondition ? std::min<std::size_t>(senseBytes, spt.SenseInfoLength) : 0;
 
-  spt.ScsiStatus = checkCondition ? kStatusCheckCondition : kStatusGood;
+  spt.ScsiStatus = status;
   spt.DataTransferLength = moved;
   spt.SenseInfoLength = static_cast<std::uint8_t>(senseCopied);
   auto* out = static_cast<std::uint8_t*>(outBuffer);

@@ -10,6 +10,9 @@ namespace zelta::sim {
 
 namespace {
 
+// Per thread, as the system's own last error is.
+thread_local std::uint32_t lastError = 0;
+
 // The PC whose WNASPI32 is loaded; the exported functions of a DLL have no context argument.
 std::atomic<SimPc*> aspiOwner{nullptr};
 
@@ -182,6 +185,10 @@ bool SimPc::QueryPerformanceCounter(std::int64_t* count) {
   return true;
 }
 
+std::uint32_t SimPc::GetLastError() {
+  return lastError;
+}
+
 void SimPc::Sleep(std::uint32_t milliseconds) {
   ++sleepCalls_;
   PassTime(milliseconds / 1000.0);
@@ -293,6 +300,7 @@ DriveAnswer SimPc::RunCommand(int device, bool viaAspi, DriveRequest& request) {
   if (request.direction == Direction::None || answer.CheckCondition()) {
     answer.transferred = request.direction == Direction::None ? 0 : answer.transferred;
   }
+  if (!answer.IsGood() && !answer.CheckCondition()) answer.transferred = 0;
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer;
   {
     std::lock_guard lock(mutex_);
@@ -312,7 +320,10 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   {
     std::lock_guard lock(mutex_);
     auto it = deviceHandles_.find(Key(device));
-    if (it == deviceHandles_.end()) return false;
+    if (it == deviceHandles_.end()) {
+      lastError = ERROR_INVALID_HANDLE;
+      return false;
+    }
     index = it->second;
   }
   const SimDevice& dev = devices_.at(static_cast<std::size_t>(index));
@@ -334,6 +345,7 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
     return true;
   }
 
+  lastError = ERROR_INVALID_PARAMETER;
   if (ioControlCode != IOCTL_SCSI_PASS_THROUGH_DIRECT) return false;
   // The system checks the record before it touches the device.
   if (inBuffer == nullptr || outBuffer == nullptr || inBuffer != outBuffer ||
@@ -365,15 +377,21 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   DriveAnswer answer = RunCommand(index, false, request);
   if (answer.hang) {
     PassTime(spt.TimeOutValue + 1.0);
+    lastError = answer.systemError != 0 ? answer.systemError : ERROR_SEM_TIMEOUT;
     return false;
   }
-  if (!answer.carriedOut) return false;
+  if (!answer.carriedOut) {
+    lastError = answer.systemError != 0 ? answer.systemError : ERROR_IO_DEVICE;
+    return false;
+  }
 
-  spt.ScsiStatus = answer.CheckCondition() ? 0x02 : 0x00;
+  spt.ScsiStatus = answer.Status();
   spt.DataTransferLength = answer.transferred;
-  const std::size_t senseBytes = std::min<std::size_t>(spt.SenseInfoLength, answer.sense.size());
+  const std::size_t senseBytes =
+      std::min<std::size_t>({spt.SenseInfoLength, answer.senseLength, answer.sense.size()});
   if (answer.CheckCondition()) {
     std::memcpy(block + spt.SenseInfoOffset, answer.sense.data(), senseBytes);
+    spt.SenseInfoLength = static_cast<std::uint8_t>(senseBytes);
   } else {
     spt.SenseInfoLength = 0;
   }
@@ -524,11 +542,14 @@ void SimPc::CompleteAspi(SRB_ExecSCSICmd* exec, int device) {
   if (!answer.carriedOut) {
     exec->SRB_HaStat = 0x11;  // selection time-out
     status = SS_ERR;
-  } else if (answer.CheckCondition()) {
-    exec->SRB_TargStat = 0x02;
-    const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(exec->SRB_SenseLen),
-                                                 sizeof exec->SenseArea, answer.sense.size()});
-    std::memcpy(exec->SenseArea, answer.sense.data(), n);
+  } else if (!answer.IsGood()) {
+    exec->SRB_TargStat = answer.Status();
+    if (answer.CheckCondition()) {
+      const std::size_t n =
+          std::min<std::size_t>({static_cast<std::size_t>(exec->SRB_SenseLen),
+                                 sizeof exec->SenseArea, answer.sense.size(), answer.senseLength});
+      std::memcpy(exec->SenseArea, answer.sense.data(), n);
+    }
     status = SS_ERR;
   }
   HANDLE post = exec->SRB_PostProc;

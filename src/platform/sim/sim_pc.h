@@ -116,6 +116,7 @@ class SimPc : public Platform {
   std::int64_t SessionThreadOrigin() override { return NowNs(); }
   void SessionThreadStarted(std::int64_t origin) override;
   void SessionThreadEnded() override;
+  std::uint32_t GetLastError() override;
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override;
   std::uint32_t GetDriveTypeA(const char* rootPathName) override;
   HANDLE GetProcessHeap() override;

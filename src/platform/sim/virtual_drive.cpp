@@ -24,9 +24,29 @@ DriveAnswer DriveAnswer::Check(std::uint8_t senseKey, std::uint8_t asc, std::uin
   return answer;
 }
 
-DriveAnswer DriveAnswer::TransportFailure() {
+DriveAnswer DriveAnswer::DescriptorCheck(std::uint8_t senseKey, std::uint8_t asc,
+                                         std::uint8_t ascq) {
+  DriveAnswer answer;
+  answer.scsiStatus = 0x02;
+  answer.sense[0] = 0x72;
+  answer.sense[1] = senseKey & 0x0F;
+  answer.sense[2] = asc;
+  answer.sense[3] = ascq;
+  answer.senseLength = 8;  // the header, no descriptors
+  return answer;
+}
+
+DriveAnswer DriveAnswer::WithStatus(std::uint8_t status) {
+  DriveAnswer answer;
+  answer.scsiStatus = status;
+  answer.senseLength = 0;
+  return answer;
+}
+
+DriveAnswer DriveAnswer::TransportFailure(std::uint32_t systemError) {
   DriveAnswer answer;
   answer.carriedOut = false;
+  answer.systemError = systemError;
   return answer;
 }
 
@@ -66,7 +86,7 @@ DriveAnswer ScriptDrive::Execute(const DriveRequest& request) {
     const auto n =
         static_cast<std::uint32_t>(std::min<std::size_t>(next.data.size(), request.length));
     std::memcpy(request.data, next.data.data(), n);
-    if (next.answer.transferred == 0 && !next.answer.CheckCondition()) next.answer.transferred = n;
+    if (next.answer.transferred == 0 && next.answer.IsGood()) next.answer.transferred = n;
   }
   next.answer.transferred = std::min(next.answer.transferred, request.length);
   return next.answer;

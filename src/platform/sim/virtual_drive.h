@@ -28,20 +28,38 @@ struct DriveAnswer {
   bool carriedOut = true;
   // The command hangs: the host's time-out expires before the drive answers.
   bool hang = false;
-  // Fixed-format sense data; sense key 0 means GOOD status.
+  // Sense data, fixed format unless built otherwise; without a status of its own, sense key 0
+  // means GOOD status and any other key CHECK CONDITION.
   std::array<std::uint8_t, 18> sense{};
+  // How many sense bytes go out with a check condition.
+  std::uint8_t senseLength = 18;
+  // The status byte when it is set (0 to 255), else derived from the sense key.
+  int scsiStatus = -1;
+  // The system's last error for a request that is not carried out; 0: the sim's default.
+  std::uint32_t systemError = 0;
   // Bytes actually moved, at most the length asked for.
   std::uint32_t transferred = 0;
   // How long the command keeps the drive busy.
   double seconds = 0.0;
 
   std::uint8_t SenseKey() const { return sense[2] & 0x0F; }
-  bool CheckCondition() const { return SenseKey() != 0; }
+  std::uint8_t Status() const {
+    if (scsiStatus >= 0) return static_cast<std::uint8_t>(scsiStatus);
+    return SenseKey() != 0 ? 0x02 : 0x00;
+  }
+  bool CheckCondition() const { return Status() == 0x02; }
+  bool IsGood() const { return Status() == 0x00; }
 
   static DriveAnswer Good(std::uint32_t transferred = 0, double seconds = 0.0);
   static DriveAnswer Check(std::uint8_t senseKey, std::uint8_t asc, std::uint8_t ascq = 0,
                            double seconds = 0.0);
-  static DriveAnswer TransportFailure();
+  // Sense in the descriptor format (response code 0x72).
+  static DriveAnswer DescriptorCheck(std::uint8_t senseKey, std::uint8_t asc,
+                                     std::uint8_t ascq = 0);
+  // A status byte without sense: BUSY (0x08), RESERVATION CONFLICT (0x18), or a CHECK CONDITION
+  // (0x02) whose sense never arrived.
+  static DriveAnswer WithStatus(std::uint8_t status);
+  static DriveAnswer TransportFailure(std::uint32_t systemError = 0);
   static DriveAnswer Hang();
 };
 

@@ -222,6 +222,10 @@ bool WindowsPlatform::DeviceIoControl(ours::Handle device, std::uint32_t ioContr
   return ok;
 }
 
+std::uint32_t WindowsPlatform::GetLastError() {
+  return ::GetLastError();
+}
+
 bool WindowsPlatform::CloseHandle(ours::Handle object) {
   return ::CloseHandle(ToWindows(object)) != FALSE;
 }

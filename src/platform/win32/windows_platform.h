@@ -45,6 +45,7 @@ class WindowsPlatform : public Platform {
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
 
+  std::uint32_t GetLastError() override;
   std::string DriveAccessAdvice() const override;
 
  private:

@@ -189,11 +189,14 @@ void AspiManager::Complete(SRB_ExecSCSICmd* request, bool onThread) {
   if (!answer.carriedOut) {
     request->SRB_HaStat = 0x11;  // selection time-out
     status = SS_ERR;
-  } else if (answer.CheckCondition()) {
-    request->SRB_TargStat = 0x02;
-    const std::size_t bytes = std::min<std::size_t>(
-        {request->SRB_SenseLen, sizeof request->SenseArea, answer.sense.size()});
-    std::memcpy(request->SenseArea, answer.sense.data(), bytes);
+  } else if (!answer.IsGood()) {
+    request->SRB_TargStat = answer.Status();
+    if (answer.CheckCondition()) {
+      const std::size_t bytes =
+          std::min<std::size_t>({request->SRB_SenseLen, sizeof request->SenseArea,
+                                 answer.sense.size(), answer.senseLength});
+      std::memcpy(request->SenseArea, answer.sense.data(), bytes);
+    }
     status = SS_ERR;
   }
   // The sender may reuse the request once the status is set: take what we still need first.
