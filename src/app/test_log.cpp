@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/run_view.h"
+#include "platform/file_lock.h"
 
 namespace zelta {
 
@@ -46,8 +47,13 @@ std::string WithoutZoneName(std::string time, const std::string& zone) {
 }
 
 std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t when) {
+  // Runs of several drives write their records from their own threads: no shared result buffer.
   std::tm local{};
-  if (const std::tm* converted = std::localtime(&when); converted != nullptr) local = *converted;
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
   const std::string date = FormatTime("%x", local);
   const std::string time = WithoutZoneName(FormatTime("%X", local), FormatTime("%Z", local));
 
@@ -73,16 +79,24 @@ LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, L
 
   std::error_code error;
   const bool exists = std::filesystem::is_regular_file(path, error);
-  // Binary mode on every platform: the record carries its own CR LF.
-  std::FILE* file = open(path.c_str(), exists ? "ab" : "wb");
+  // Binary mode on every platform: the record carries its own CR LF. A missing file is created by
+  // appending too, so that a record another writer has just put into a new file is never emptied
+  // away again.
+  std::FILE* file = open(path.c_str(), "ab");
   if (file == nullptr) {
     view.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
     return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
   }
 
   const std::string record = FormatLogRecord(results, count, std::time(nullptr));
-  const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
-  // Closing flushes the buffer: a full disk often shows only here.
+  bool written = false;
+  {
+    // The whole record goes out in one turn, so that records of several writers never mix.
+    ScopedFileLock turn(file);
+    written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+    written = std::fflush(file) == 0 && written;
+  }
+  // A full disk may still show only when the file is closed.
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     view.ShowError("Unable to write file !");

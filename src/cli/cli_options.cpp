@@ -17,7 +17,8 @@ constexpr char kExitCodeHelp[] =
     "  2    the run could not be made: no drive, unsupported drive, the drive offers no\n"
     "       item or lacks the self-test feature, the tray failed to move\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
-    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n";
+    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
+    "  Several drives: the worst of their codes (130, then 2, then 1, then 0).\n";
 
 constexpr char kEnvironmentHelp[] =
     "Environment:\n"
@@ -82,13 +83,23 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   CLI::App* run = app.add_subcommand(
       "run", "Run every item the drive offers, as the window's Start button does");
-  AddDriveOption(*run, options);
+  CLI::Option* runDrive =
+      run->add_option("--drive", options.drives,
+                      "Drive index in the list (default: the last drive of the supported model); "
+                      "repeated, those drives are tested at the same time")
+          ->check(CLI::NonNegativeNumber)
+          ->allow_extra_args(false)
+          ->type_name("N");
+  run->add_flag("--all", options.all, "Test every drive of the supported model at the same time")
+      ->excludes(runDrive);
   run->add_option("--log", options.logFile,
-                  "Append the test record to FILE (default: the stored log path)")
+                  "Append the test record to FILE (default: the stored log path); with several "
+                  "drives, {drive} in FILE becomes each drive's index")
       ->expected(0, 1)
       ->type_name("[FILE]");
   run->add_flag("--json", options.json,
-                "One JSON object at the end; progress goes to standard error");
+                "One JSON object at the end (an array of them for several drives); progress goes "
+                "to standard error");
   run->footer(kExitCodeHelp);
 
   try {
@@ -106,6 +117,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     options.command = Command::Items;
   } else {
     options.command = Command::Run;
+    if (options.drives.size() == 1) options.drive = options.drives.front();
   }
   return {options, kExitPassed};
 }

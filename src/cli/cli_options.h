@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelta::cli {
 
@@ -14,6 +15,9 @@ struct Options {
   std::string tracePath;  // empty: no trace
   Command command = Command::List;
   int drive = -1;  // -1: the drive the window would select
+  // run: each --drive given, in the order given; empty with drive -1.
+  std::vector<int> drives;
+  bool all = false;  // run: every drive of the supported model
   bool json = false;
   bool log = false;
   std::string logFile;  // with log: empty for the stored LOG_PATH

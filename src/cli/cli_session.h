@@ -36,6 +36,8 @@ class CliSession {
 
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }
+  // The command trace; null without --trace.
+  TraceWriter* Trace() const { return trace_.get(); }
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;

@@ -43,8 +43,10 @@ std::string Printable(std::string_view text) {
 }
 
 void WriteLine(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stream);
+  // One write per line: lines that several threads write never mix.
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/live_board.h"
 
 namespace zelta::cli {
 
@@ -80,7 +81,7 @@ void TerminalView::ItemFinished(int itemIndex, bool passed, double seconds) {
   if (settings_.live) {
     ClearLive();
     const std::string verdict = passed ? Verdict("PASS", kGreen) : Verdict("FAIL", kRed);
-    WriteLine(settings_.progress, "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds));
+    Emit(settings_.progress, "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds));
   } else {
     Plain(caption + ": " + (passed ? "PASS" : "FAIL") + " (" + Seconds(seconds) + ")");
   }
@@ -93,32 +94,42 @@ void TerminalView::Close(const std::string& reason) {
   if (activeItem_ >= 0 && !reason.empty()) {
     const std::string caption = ItemAt(activeItem_).caption;
     if (settings_.live) {
-      WriteLine(settings_.progress,
-                "  " + Verdict("----", kYellow) + "  " + Padded(caption, 14) + reason);
+      Emit(settings_.progress,
+           "  " + Verdict("----", kYellow) + "  " + Padded(caption, 14) + reason);
     } else {
       Plain(caption + ": " + reason);
     }
   }
   activeItem_ = -1;
+  // A row of a shared board stays on the screen: it ends showing how the run ended.
+  if (settings_.live && settings_.board != nullptr) DrawLive();
 }
 
 void TerminalView::ShowError(const std::string& text) {
   if (settings_.live) ClearLive();
-  WriteLine(settings_.errors, text);
+  Emit(settings_.errors, text);
 }
 
 void TerminalView::ShowWarning(const std::string& text) {
   if (settings_.live) ClearLive();
-  WriteLine(settings_.errors, text);
+  Emit(settings_.errors, text);
 }
 
 void TerminalView::ShowInfo(const std::string& text) {
   if (settings_.live) ClearLive();
-  WriteLine(settings_.progress, text);
+  Emit(settings_.progress, text);
 }
 
 void TerminalView::Plain(const std::string& text) {
-  WriteLine(settings_.progress, text);
+  Emit(settings_.progress, text);
+}
+
+void TerminalView::Emit(std::FILE* stream, const std::string& text) {
+  if (settings_.board != nullptr) {
+    settings_.board->Print(stream, settings_.prefix + text);
+  } else {
+    WriteLine(stream, settings_.prefix + text);
+  }
 }
 
 std::string TerminalView::Verdict(const char* word, const char* colour) const {
@@ -136,6 +147,10 @@ void TerminalView::DrawLive() {
     line += Seconds(itemTimer_.SecondsSinceStart());
   } else {
     line += status_;
+  }
+  if (settings_.board != nullptr) {
+    settings_.board->Set(settings_.boardRow, settings_.prefix + line);
+    return;
   }
   const std::size_t width = line.size();
   if (width < liveWidth_) line.append(liveWidth_ - width, ' ');

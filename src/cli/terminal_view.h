@@ -12,6 +12,8 @@
 
 namespace zelta::cli {
 
+class LiveBoard;
+
 enum class ItemResult { NotRun, Passed, Failed };
 
 struct ItemRecord {
@@ -27,6 +29,11 @@ struct TerminalSettings {
   std::array<bool, kItemCount> ticked{};  // by itemIndex
   bool saveLog = false;
   std::string logPath;
+  // One of several runs: every line starts with the drive, and on a terminal the live line is a
+  // row of a board that the runs share.
+  std::string prefix;
+  LiveBoard* board = nullptr;
+  std::size_t boardRow = 0;
 };
 
 class TerminalView : public RunView {
@@ -63,6 +70,7 @@ class TerminalView : public RunView {
 
  private:
   void Plain(const std::string& text);
+  void Emit(std::FILE* stream, const std::string& text);
   void DrawLive();
   void ClearLive();
   std::string Verdict(const char* word, const char* colour) const;

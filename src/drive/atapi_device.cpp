@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "drive/command_trace.h"
 #include "drive/sense_data.h"
@@ -50,6 +51,21 @@ AtapiDevice::AtapiDevice(DriveFoundCallback callback) : commandObserver(defaultC
     CloseDrive();
     throw;
   }
+}
+
+AtapiDevice::AtapiDevice(const AtapiDevice& discovered, CommandObserver* observer)
+    : commandObserver(observer) {
+  InitDefaults();
+  // Discovery may have left ASPI for pass-through.
+  aspiMode = discovered.aspiMode;
+  if (aspiMode && !AspiLoaded()) {
+    LoadAspi();
+  } else if (!aspiMode) {
+    UnloadAspi();
+  }
+  std::copy(std::begin(discovered.drives), std::end(discovered.drives), std::begin(drives));
+  driveCount = discovered.driveCount;
+  drivesLeftOut = discovered.drivesLeftOut;
 }
 
 AtapiDevice::~AtapiDevice() {

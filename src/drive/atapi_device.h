@@ -34,6 +34,10 @@ class AtapiDevice {
   static constexpr std::uint32_t kAspiPollMs = 20;
 
   explicit AtapiDevice(DriveFoundCallback callback);
+  // A further session over the drive table that another session found, on the transport that
+  // discovery settled on, without a discovery of its own: it sends no command until a drive is
+  // selected, so sessions made while others test their drives disturb none of them.
+  AtapiDevice(const AtapiDevice& discovered, CommandObserver* observer);
   ~AtapiDevice();
   AtapiDevice(const AtapiDevice&) = delete;
   AtapiDevice& operator=(const AtapiDevice&) = delete;

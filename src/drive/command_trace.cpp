@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "drive/atapi_device.h"
 #include "platform/platform.h"
 #include "platform/system_error.h"
 
@@ -75,28 +76,36 @@ std::string TraceWriter::RefusedLine(const std::uint8_t cdb[12], TransferDirecti
   return "REFUSED " + CommandFields(cdb, direction, length);
 }
 
-void TraceWriter::CommandSent(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],
+void TraceWriter::CommandSent(const AtapiDevice& device, const std::uint8_t cdb[12],
                               TransferDirection direction, std::uint32_t length, bool viaAspi,
                               const CommandResult& result, const std::uint8_t* dataOut) {
   std::string line = SentLine(cdb, direction, length, viaAspi, result, dataOut);
   if (const std::string note = Os().TakeCommandNote(); !note.empty()) line += " NOTE " + note;
-  Write(line);
+  Write(device, line);
 }
 
-void TraceWriter::CommandRefused(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],
+void TraceWriter::CommandRefused(const AtapiDevice& device, const std::uint8_t cdb[12],
                                  TransferDirection direction, std::uint32_t length) {
-  Write(RefusedLine(cdb, direction, length));
+  Write(device, RefusedLine(cdb, direction, length));
 }
 
-void TraceWriter::Write(const std::string& line) {
-  // Flushed per line, so that the trace is complete up to the command a crash happened in.
+void TraceWriter::Write(const AtapiDevice& device, const std::string& line) {
+  std::string text;
+  if (driveTagged_) {
+    const int index = device.CurrentDriveIndex();
+    text = index >= 0 ? "DRIVE " + std::to_string(index) + " " : std::string("DRIVE - ");
+  }
+  text += line;
+  text += '\n';
+  // One write per line under the lock, so that lines of several sessions never mix; flushed per
+  // line, so that the trace is complete up to the command a crash happened in.
+  std::lock_guard lock(mutex_);
   if (file_ != nullptr) {
-    std::fputs(line.c_str(), file_);
-    std::fputc('\n', file_);
+    std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
   }
   if (stream_ != nullptr) {
-    *stream_ << line << '\n';
+    *stream_ << text;
     stream_->flush();
   }
 }

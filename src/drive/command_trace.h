@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 
 #include "drive/drive_types.h"
@@ -30,13 +31,17 @@ class CommandObserver {
 //   CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96 VIA pt STATUS 1 SENSE 0/00/00 XFER 96
 // and for data-out commands DATA with up to the first 16 bytes sent. A command that failed without
 // sense data ends with the drive's status byte when it was not GOOD (SCSI 08) and the system's
-// last error when the system did not carry it out (ERROR 1117, ERROR errno=1).
+// last error when the system did not carry it out (ERROR 1117, ERROR errno=1). Several sessions may
+// share one writer from their own threads: each line is written whole, and with SetDriveTagged each
+// starts with the sending session's drive, as in "DRIVE 1 CDB ...".
 class TraceWriter : public CommandObserver {
  public:
   static constexpr std::uint32_t kMaxDataBytes = 16;
 
   explicit TraceWriter(std::FILE* file);
   explicit TraceWriter(std::ostream& stream);
+
+  void SetDriveTagged(bool tagged) { driveTagged_ = tagged; }
 
   void CommandSent(const AtapiDevice& device, const std::uint8_t cdb[12],
                    TransferDirection direction, std::uint32_t length, bool viaAspi,
@@ -51,8 +56,10 @@ class TraceWriter : public CommandObserver {
                                  std::uint32_t length);
 
  private:
-  void Write(const std::string& line);
+  void Write(const AtapiDevice& device, const std::string& line);
 
+  std::mutex mutex_;
+  bool driveTagged_ = false;
   std::FILE* file_ = nullptr;
   std::ostream* stream_ = nullptr;
 };

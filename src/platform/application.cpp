@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include <atomic>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -9,6 +10,13 @@ namespace zelta::Application {
 namespace {
 std::atomic<std::int32_t> tag{0};
 std::atomic<MessagePump*> pump{nullptr};
+std::atomic<std::thread::id> pumpThread{};
+
+MessagePump* PumpOfThisThread() {
+  MessagePump* current = pump.load();
+  if (current == nullptr || pumpThread.load() != std::this_thread::get_id()) return nullptr;
+  return current;
+}
 }  // namespace
 
 std::int32_t Tag() {
@@ -19,11 +27,11 @@ void SetTag(std::int32_t value) {
 }
 
 void ProcessMessages() {
-  if (MessagePump* current = pump.load(); current != nullptr) current->ProcessMessages();
+  if (MessagePump* current = PumpOfThisThread(); current != nullptr) current->ProcessMessages();
 }
 
 void WaitForMessages(std::uint32_t milliseconds) {
-  if (MessagePump* current = pump.load(); current != nullptr) {
+  if (MessagePump* current = PumpOfThisThread(); current != nullptr) {
     current->WaitForMessages(milliseconds);
   } else {
     Os().Sleep(milliseconds);
@@ -31,6 +39,7 @@ void WaitForMessages(std::uint32_t milliseconds) {
 }
 
 MessagePump* InstallMessagePump(MessagePump* next) {
+  pumpThread.store(std::this_thread::get_id());
   return pump.exchange(next);
 }
 

@@ -24,7 +24,9 @@ void SetTag(std::int32_t tag);
 void ProcessMessages();
 void WaitForMessages(std::uint32_t milliseconds);
 
-// Installs a pump (not owned) and returns the previous one; null removes it.
+// Installs a pump (not owned) and returns the previous one; null removes it. The pump serves the
+// thread that installs it (the window's); on any other thread, such as a drive session's own,
+// handling messages does nothing and waiting for them is plain sleeping.
 MessagePump* InstallMessagePump(MessagePump* pump);
 
 }  // namespace Application

@@ -28,6 +28,12 @@ class Platform {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // True when time is simulated and passes only when something asks for it (tests).
   virtual bool ClockIsVirtual() const { return false; }
+  // Bracket threads that run drive sessions beside one another. On a virtual clock each such
+  // thread gets a time line of its own, starting at the origin read once, before the threads
+  // start, so that one session's waits neither shorten nor delay another's.
+  virtual std::int64_t SessionThreadOrigin() { return 0; }
+  virtual void SessionThreadStarted(std::int64_t /*origin*/) {}
+  virtual void SessionThreadEnded() {}
 
   // Drive letters. With a buffer too small (or none) GetLogicalDriveStringsA returns the size
   // needed, terminating zeros included; otherwise the characters copied, the final zero excluded.
@@ -104,6 +110,21 @@ Platform* InstallPlatform(Platform* platform);
 
 // The native backend of this build (Linux or Windows), created on first use.
 Platform& NativePlatform();
+
+// SessionThreadStarted and SessionThreadEnded for the lifetime of a scope, on the backend in use;
+// origin: what SessionThreadOrigin said before the threads were started.
+class ScopedSessionThread {
+ public:
+  explicit ScopedSessionThread(std::int64_t origin) : platform_(Os()) {
+    platform_.SessionThreadStarted(origin);
+  }
+  ScopedSessionThread(const ScopedSessionThread&) = delete;
+  ScopedSessionThread& operator=(const ScopedSessionThread&) = delete;
+  ~ScopedSessionThread() { platform_.SessionThreadEnded(); }
+
+ private:
+  Platform& platform_;
+};
 
 // Installs a backend for the lifetime of a scope.
 class ScopedPlatform {

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fake_run_view.h"
 #include "temp_dir.h"
@@ -162,6 +164,38 @@ TEST_F(WriteTestLogTest, FailedAppendIsReported) {
 
   EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, full), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
+}
+
+TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
+  constexpr int kWriters = 8;
+  constexpr int kRecordsEach = 25;
+  const std::string path = dir.File("shared.log");
+  std::vector<std::thread> writers;
+  std::vector<LogOutcome> outcomes(kWriters * kRecordsEach, LogOutcome::NotTicked);
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      FakeRunView own;
+      own.saveLog = true;
+      own.logPath = path;
+      // Odd writers fail their third test, so that records of different writers differ.
+      std::uint8_t results[7] = {1, 1, static_cast<std::uint8_t>(w % 2 == 0 ? 1 : 0), 1, 1, 1, 1};
+      for (int r = 0; r < kRecordsEach; ++r) {
+        outcomes[static_cast<std::size_t>(w * kRecordsEach + r)] = WriteTestLog(own, results, 7);
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (const LogOutcome outcome : outcomes) EXPECT_EQ(outcome, LogOutcome::Written);
+
+  const std::string log = ReadAll(path);
+  EXPECT_THAT(log, MatchesRegex("(TEST DATE - [^\r\n]+\r\n-{36}\r\n"
+                                "PASS PASS (PASS|FAIL) PASS PASS PASS PASS \r\n\r\n)+"));
+  std::size_t records = 0;
+  for (std::size_t at = log.find("TEST DATE - "); at != std::string::npos;
+       at = log.find("TEST DATE - ", at + 1)) {
+    ++records;
+  }
+  EXPECT_EQ(records, static_cast<std::size_t>(kWriters * kRecordsEach));
 }
 
 }  // namespace

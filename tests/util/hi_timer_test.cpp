@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/application.h"
 #include "support/sim_fixture.h"
 
@@ -96,6 +98,24 @@ TEST_F(HiTimerTest, DelayWaitsAtLeastTheTimeAndHandlesMessages) {
   EXPECT_FALSE(timer.Running());
   EXPECT_GE(pump.processed, 1);
   EXPECT_GE(pump.waits, 1);
+}
+
+TEST_F(HiTimerTest, ThePumpServesOnlyTheThreadThatInstalledIt) {
+  CountingPump pump;
+  MessagePump* previous = Application::InstallMessagePump(&pump);
+  double slept = 0;
+  std::thread session([&] {
+    const double before = pc().Now();
+    HiTimer timer;
+    timer.Delay(200);
+    Application::ProcessMessages();
+    slept = pc().Now() - before;
+  });
+  session.join();
+  Application::InstallMessagePump(previous);
+  EXPECT_EQ(pump.processed, 0);
+  EXPECT_EQ(pump.waits, 0);
+  EXPECT_GE(slept, 0.2);
 }
 
 TEST_F(HiTimerTest, DelayOfZeroReturnsWithoutHandlingMessages) {

@@ -47,6 +47,13 @@ void StoreStatus(std::uint8_t& status, std::uint8_t value) {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;  // 100 ns ticks, as on most PCs
 
+// The time line of a session thread on one PC's virtual clock.
+struct ClockLane {
+  const SimPc* pc = nullptr;
+  std::atomic<std::int64_t> ns{0};
+};
+thread_local std::shared_ptr<ClockLane> threadLane;
+
 }  // namespace
 
 SimPc::SimPc() : realOriginNs_(SteadyNs()) {}
@@ -83,13 +90,35 @@ int SimPc::AddDevice(SimDevice device) {
     AddLetter(device.letter, DRIVE_CDROM);
   }
   devices_.push_back(std::move(device));
+  driveMutexes_.push_back(std::make_unique<std::mutex>());
   return static_cast<int>(devices_.size()) - 1;
 }
 
 // ---- Time ------------------------------------------------------------------------------------
 
+std::atomic<std::int64_t>& SimPc::VirtualClock() const {
+  ClockLane* lane = threadLane.get();
+  return lane != nullptr && lane->pc == this ? lane->ns : virtualNs_;
+}
+
+void SimPc::SessionThreadStarted(std::int64_t origin) {
+  auto lane = std::make_shared<ClockLane>();
+  lane->pc = this;
+  lane->ns.store(origin);
+  threadLane = std::move(lane);
+}
+
+void SimPc::SessionThreadEnded() {
+  if (threadLane == nullptr || threadLane->pc != this) return;
+  const std::int64_t reached = threadLane->ns.load();
+  std::int64_t now = virtualNs_.load();
+  while (now < reached && !virtualNs_.compare_exchange_weak(now, reached)) {
+  }
+  threadLane.reset();
+}
+
 std::int64_t SimPc::NowNs() const {
-  if (clockMode_ == ClockMode::Virtual) return virtualNs_.load();
+  if (clockMode_ == ClockMode::Virtual) return VirtualClock().load();
   return SteadyNs() - realOriginNs_ + 1'000'000'000;
 }
 
@@ -99,7 +128,7 @@ double SimPc::Now() const {
 
 void SimPc::Advance(double seconds) {
   if (clockMode_ == ClockMode::Virtual && seconds > 0) {
-    virtualNs_.fetch_add(static_cast<std::int64_t>(seconds * 1e9));
+    VirtualClock().fetch_add(static_cast<std::int64_t>(seconds * 1e9));
   }
 }
 
@@ -151,7 +180,7 @@ bool SimPc::QueryPerformanceCounter(std::int64_t* count) {
     *count = 0;
     return false;
   }
-  if (clockMode_ == ClockMode::Virtual) virtualNs_.fetch_add(counterStepNs_);
+  if (clockMode_ == ClockMode::Virtual) VirtualClock().fetch_add(counterStepNs_);
   *count = NowNs() / (1'000'000'000 / kTicksPerSecond);
   return true;
 }
@@ -262,7 +291,7 @@ DriveAnswer SimPc::RunCommand(int device, bool viaAspi, DriveRequest& request) {
   entry.direction = request.direction;
   entry.length = request.length;
   {
-    std::lock_guard drive(driveMutex_);
+    std::lock_guard drive(*driveMutexes_.at(static_cast<std::size_t>(device)));
     request.now = Now();
     const auto& target = devices_.at(static_cast<std::size_t>(device)).drive;
     answer = target ? target->Execute(request) : DriveAnswer::TransportFailure();
@@ -476,7 +505,9 @@ std::uint32_t SimPc::AspiSendCommand(void* srb) {
       return std::atomic_ref<std::uint8_t>(exec->SRB_Status).load();
     }
     std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, exec, device] {
+    workers_.emplace_back([this, exec, device, lane = threadLane] {
+      // The work is done for the sender: its time passes on the sender's line.
+      threadLane = lane;
       // Long enough that the sender is already waiting or polling when the answer lands.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       CompleteAspi(exec, device);

@@ -3,6 +3,13 @@
 // virtual clock), drive letters, devices behind them, the SCSI pass-through and address queries,
 // an ASPI manager (WNASPI32), events, a process heap and a registry. Drives plug in as
 // VirtualDrive objects. It is the default stage for trying the program and for every test.
+//
+// Virtual time and threads: the PC has one clock, and a thread that runs a session of its own
+// (SessionThreadStarted) gets a time line that starts at the origin read before the threads were
+// started, and moves only with that thread's own counter readings, sleeps and drive work; an ASPI
+// completion made on its behalf moves the same line. Each drive thus sees exactly the times a
+// single run would show it, however the threads are scheduled. When the thread ends, the PC's clock
+// moves on to the latest line.
 
 #include <array>
 #include <atomic>
@@ -106,6 +113,9 @@ class SimPc : public Platform {
   bool QueryPerformanceCounter(std::int64_t* count) override;
   void Sleep(std::uint32_t milliseconds) override;
   bool ClockIsVirtual() const override { return clockMode_ == ClockMode::Virtual; }
+  std::int64_t SessionThreadOrigin() override { return NowNs(); }
+  void SessionThreadStarted(std::int64_t origin) override;
+  void SessionThreadEnded() override;
   std::uint32_t GetLastError() override;
   std::uint32_t GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) override;
   std::uint32_t GetDriveTypeA(const char* rootPathName) override;
@@ -153,6 +163,8 @@ class SimPc : public Platform {
   };
 
   std::int64_t NowNs() const;
+  // The clock this thread's time moves: its own line, or the PC's.
+  std::atomic<std::int64_t>& VirtualClock() const;
   void PassTime(double seconds);
   HANDLE NewHandle();
   int DeviceAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) const;
@@ -166,7 +178,7 @@ class SimPc : public Platform {
   ClockMode clockMode_ = ClockMode::Virtual;
   bool noCounter_ = false;
   std::int64_t counterStepNs_ = 1000;
-  std::atomic<std::int64_t> virtualNs_{1'000'000'000};
+  mutable std::atomic<std::int64_t> virtualNs_{1'000'000'000};
   std::int64_t realOriginNs_ = 0;
 
   std::vector<Letter> letters_;
@@ -188,7 +200,8 @@ class SimPc : public Platform {
   std::map<std::uintptr_t, std::shared_ptr<Event>> events_;
   std::vector<CommandLogEntry> commandLog_;
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer_;
-  std::mutex driveMutex_;  // one command at a time reaches the drives
+  // One command at a time reaches each drive; different drives work at the same time.
+  std::vector<std::unique_ptr<std::mutex>> driveMutexes_;
   std::vector<std::thread> workers_;
 
   std::atomic<int> loadedModules_{0};

@@ -1,0 +1,215 @@
+#include "cli/several_runs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/self_test_run.h"
+#include "app/startup.h"
+#include "cli/cli_session.h"
+#include "cli/console.h"
+#include "cli/drive_json.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupt.h"
+#include "cli/item_discovery.h"
+#include "cli/live_board.h"
+#include "cli/run_report.h"
+#include "cli/terminal_view.h"
+#include "drive/atapi_device.h"
+#include "drive/command_trace.h"
+#include "platform/platform.h"
+
+namespace zelta::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Outcome = SelfTestRun::Outcome;
+
+constexpr char kDrivePlaceholder[] = "{drive}";
+
+struct DriveJob {
+  int index = -1;
+  std::string label;  // address and letter, as the lines of this drive start
+  Json drive;
+  std::unique_ptr<AtapiDevice> device;
+  Json result;
+  int exitCode = kExitPassed;
+};
+
+std::string DriveLabel(const DriveInfo& info) {
+  std::string label = std::to_string(info.adapter) + "-" + std::to_string(info.path) + "-" +
+                      std::to_string(info.target) + "-" + std::to_string(info.lun);
+  if (info.rootPath[0] != '\0') label += std::string(" ") + info.rootPath[0] + ":";
+  return Printable(label);
+}
+
+// The drives the command line names, in the list's order, each once; empty (reported) when one is
+// not in the list or none is of the supported model.
+std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options, int* failure) {
+  std::vector<int> chosen;
+  if (options.all) {
+    for (int i = 0; i < device.GetDriveCount(); ++i) {
+      const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(i));
+      if (info != nullptr && IsSupportedIdentification(info->identification)) chosen.push_back(i);
+    }
+    if (chosen.empty()) {
+      WriteLine(stderr, kUnsupportedDriveMessage);
+      *failure = kExitNotMade;
+    }
+    return chosen;
+  }
+  for (const int requested : options.drives) {
+    if (ChooseDrive(device, requested, stderr) < 0) {
+      *failure = kExitUsage;
+      return {};
+    }
+    chosen.push_back(requested);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  return chosen;
+}
+
+// One drive, as a run of that drive alone goes: its items, then the run.
+void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
+               std::int64_t origin) {
+  ScopedSessionThread ownTime(origin);
+  const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
+  if (!feature.found) {
+    if (common.board != nullptr) {
+      common.board->Print(common.errors, job.label + " " + kNoFeatureMessage);
+    } else {
+      WriteLine(common.errors, job.label + " " + kNoFeatureMessage);
+    }
+    job.result = RunJson(job.drive, Json::array(), "no-feature");
+    job.exitCode = kExitNotMade;
+    return;
+  }
+
+  TerminalSettings settings = common;
+  settings.ticked = feature.offered;
+  if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
+  TerminalView view(settings);
+  SelfTestRun run(*job.device, view);
+  const Outcome outcome = run.Run();
+  view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
+  job.result = RunJson(job.drive, ItemsJson(run, view), OutcomeName(outcome));
+  job.exitCode = ExitCodeOf(outcome, run);
+}
+
+}  // namespace
+
+std::string LogPathForDrive(const std::string& pattern, int index) {
+  if (pattern.empty()) return pattern;
+  const std::string number = std::to_string(index);
+  std::string path = pattern;
+  bool replaced = false;
+  for (std::size_t at = path.find(kDrivePlaceholder); at != std::string::npos;
+       at = path.find(kDrivePlaceholder, at + number.size())) {
+    path.replace(at, sizeof kDrivePlaceholder - 1, number);
+    replaced = true;
+  }
+  if (replaced) return path;
+  // Stored paths may be Windows paths on any system.
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::size_t insertAt = dot != std::string::npos && dot > nameStart ? dot : path.size();
+  return path.insert(insertAt, "-drive" + number);
+}
+
+int WorstExitCode(int a, int b) {
+  if (a == kExitInterrupted || b == kExitInterrupted) return kExitInterrupted;
+  return std::max(a, b);
+}
+
+int RunSeveralDrives(const CliSession& session, const Options& options) {
+  const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
+  if (check != CliSession::DriveCheck::Ok) {
+    if (options.json) {
+      const char* ended =
+          check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
+      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), ended)}));
+    }
+    return kExitNotMade;
+  }
+  const AtapiDevice& discovered = *session.Device();
+  int failure = kExitPassed;
+  const std::vector<int> chosen = ChosenDrives(discovered, options, &failure);
+  if (chosen.empty()) {
+    if (options.json && failure == kExitNotMade) {
+      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), "unsupported-drive")}));
+    }
+    return failure;
+  }
+
+  // Discovery is over: every session is made here, before the first test starts, and none of
+  // them discovers again, so no session ever reaches a drive that another one is testing. The
+  // runs all start from this moment, as a run of one drive alone would.
+  const std::int64_t origin = Os().SessionThreadOrigin();
+  std::vector<DriveJob> jobs(chosen.size());
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    DriveJob& job = jobs[i];
+    job.index = chosen[i];
+    const DriveInfo* info = discovered.GetDriveInfo(static_cast<std::uint32_t>(job.index));
+    job.drive = info != nullptr ? DriveJson(job.index, *info) : Json();
+    job.label = info != nullptr ? DriveLabel(*info) : std::to_string(job.index);
+    job.device = std::make_unique<AtapiDevice>(discovered, session.Trace());
+    rows.push_back(job.label + "  waiting ...");
+  }
+
+  TerminalSettings common;
+  // Standard output carries only the JSON array when one is asked for.
+  common.progress = options.json ? stderr : stdout;
+  common.errors = stderr;
+#ifdef _WIN32
+  // The classic console moves no cursor on escape sequences: plain lines there.
+  common.live = false;
+#else
+  common.live = IsTerminal(common.progress);
+#endif
+  common.colour = WantsColour(common.progress);
+  common.saveLog = options.log;
+  // Read once, before the threads: the settings store is not asked from several at once.
+  const std::string logPattern =
+      options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
+
+  std::unique_ptr<LiveBoard> board;
+  if (common.live) board = std::make_unique<LiveBoard>(common.progress, rows);
+  common.board = board.get();
+
+  CatchInterrupt();
+  std::vector<std::thread> threads;
+  threads.reserve(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    TerminalSettings settings = common;
+    settings.prefix = jobs[i].label + " ";
+    settings.boardRow = i;
+    threads.emplace_back([&job = jobs[i], settings, &logPattern, origin] {
+      TestDrive(job, settings, logPattern, origin);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (board != nullptr) board->Close();
+
+  int exitCode = kExitPassed;
+  Json results = Json::array();
+  for (DriveJob& job : jobs) {
+    exitCode = WorstExitCode(exitCode, job.exitCode);
+    results.push_back(std::move(job.result));
+    job.device.reset();
+  }
+  if (exitCode == kExitInterrupted) {
+    WriteLine(stderr, "Interrupted: the trays were loaded and no log record was written.");
+  }
+  if (options.json) PrintJson(stdout, results);
+  session.ReportCommandRefusals(stderr);
+  return exitCode;
+}
+
+}  // namespace zelta::cli

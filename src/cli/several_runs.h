@@ -1,0 +1,22 @@
+#pragma once
+// run --all and run with --drive given more than once: each chosen drive tested at the same time,
+// on a session and a thread of its own, each exactly as a run of that drive alone.
+
+#include <string>
+
+#include "cli/cli_options.h"
+
+namespace zelta::cli {
+
+class CliSession;
+
+int RunSeveralDrives(const CliSession& session, const Options& options);
+
+// Where a drive's log record goes when several drives are tested: "{drive}" in the pattern becomes
+// the drive's index; a pattern without it gets "-drive<index>" before the file name's extension.
+std::string LogPathForDrive(const std::string& pattern, int index);
+
+// The exit code of several runs: interrupted over everything, then 2 over 1 over 0.
+int WorstExitCode(int a, int b);
+
+}  // namespace zelta::cli
