@@ -604,7 +604,9 @@ bool SeSkinForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == caption_) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only the mouse events below may be read as such; the caption sees other events too.
+    auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (mouse == nullptr) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
