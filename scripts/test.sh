@@ -34,6 +34,9 @@ if [[ -f scripts/windows.sh ]]; then
   fi
 fi
 
+# The packages, installed and removed again (bounded: release builds, lintian and Wine).
+timeout 900 bash tests/package/check_packages.sh
+
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
 fi

@@ -3,7 +3,7 @@
 # package on this machine, runs both programs from the installed paths away from the source tree,
 # checks the command helper's group and capability, purges the package and looks for leftovers;
 # then installs the Windows installer under Wine, runs what it installed on the simulated PC and
-# uninstalls it. Needs root (it installs packages): meant for a throw-away test machine or CI.
+# uninstalls it. It installs packages (as root, or through sudo): for a test machine or CI.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -23,14 +23,15 @@ expect() {
   fi
 }
 
-[[ $(id -u) -eq 0 ]] || fail "must run as root: it installs and purges the package"
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
 bash scripts/package.sh
 bash scripts/deps.sh lintian appstream desktop-file-utils libcap2-bin wine64 wine >/dev/null ||
   fail "could not install the checking tools"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-apt=(apt-get -o DPkg::Lock::Timeout=300 -y -qq)
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 export DEBIAN_FRONTEND=noninteractive
 
 deb=$(ls build/packages/zelta_*.deb)
@@ -41,7 +42,7 @@ lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$tmp/lintian" 2>&
   cat "$tmp/lintian" >&2
   fail "lintian found errors or warnings"
 }
-sed 's/^/  lintian: /' "$tmp/lintian"
+grep -v 'root privileges' "$tmp/lintian" | sed 's/^/  lintian: /' || true
 dpkg-deb -x "$deb" "$tmp/tree"
 appstreamcli validate --no-net "$tmp"/tree/usr/share/metainfo/*.metainfo.xml >"$tmp/out" 2>&1 || {
   cat "$tmp/out" >&2
@@ -64,8 +65,8 @@ if grep -rlaF "$repo" "$tmp/tree" >"$tmp/out"; then
 fi
 
 # --- Installed.
-if dpkg -s zelta >/dev/null 2>&1; then "${apt[@]}" purge zelta >/dev/null; fi
-"${apt[@]}" install "$repo/$deb" >/dev/null || fail "the package does not install"
+if dpkg -s zelta >/dev/null 2>&1; then "${apt[@]}" purge zelta >/dev/null 2>&1; fi
+"${apt[@]}" install "$repo/$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
 dpkg -L zelta | while read -r path; do [[ -d $path ]] || echo "$path"; done >"$tmp/files"
 
 helper=$(grep '/libexec/' "$tmp/files" | head -n 1 || true)
@@ -100,12 +101,12 @@ fi
   grep -q "known scenarios: .*tray-jam" "$tmp/out" || fail "zelta does not list the installed scenarios"
   # The window starts on a named scenario and talks to its drives until it is stopped.
   expect 124 timeout 8 /usr/bin/zelta --simulate=failing-item --trace "$tmp/window.trace"
-  grep -q "INQUIRY" "$tmp/window.trace" || fail "the window sent no command (trace: $tmp/window.trace)"
+  grep -q "^CDB 12 " "$tmp/window.trace" || fail "the window sent no INQUIRY: $(cat "$tmp/window.trace")"
 )
 echo "  both programs run from /usr/bin on installed scenarios"
 
 # --- Purged: nothing left.
-"${apt[@]}" purge zelta >/dev/null || fail "the package does not purge"
+"${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
 ! dpkg -s zelta >/dev/null 2>&1 || fail "zelta is still known to dpkg"
 while read -r path; do
   [[ ! -e $path && ! -L $path ]] || fail "$path is left after purge"
@@ -116,8 +117,17 @@ if [[ -n $group ]] && getent group "$group" >/dev/null; then fail "the group $gr
 echo "  purged: $(wc -l <"$tmp/files") files gone${group:+, group $group removed}"
 
 # --- The Windows installer under Wine.
-setup=$(ls build/packages/zelta-*-setup.exe)
-echo "Checking $setup under Wine"
+# The installer ships with the 32-bit stub that runs on either width; Wine here runs 64-bit programs
+# only, so the check builds the same script around the 64-bit stub, from the same staged programs.
+version=$(sed -n 's/^!define ZELTA_VERSION "\(.*\)"$/\1/p' build/package-win64/zelta-version.nsh)
+setup=$tmp/zelta-$version-setup-amd64.exe
+makensis -V1 -NOCD "-XTarget amd64-unicode" \
+  "-DSTAGE64=build/package-win64/stage/zelta-$version-win64" \
+  "-DSTAGE32=build/package-win32/stage/zelta-$version-win32" \
+  "-DVERSION_FILE=build/package-win64/zelta-version.nsh" \
+  "-DOUTFILE=$setup" packaging/windows/zelta.nsi >"$tmp/out" 2>&1 ||
+  { cat "$tmp/out" >&2; fail "makensis failed on the 64-bit stub"; }
+echo "Checking the installer under Wine"
 # The prefix of the Windows test stage when it is there (setting one up costs half a minute).
 export WINEPREFIX="$repo/build/package-wine"
 [[ -f $repo/build/win64/wineprefix/system.reg ]] && WINEPREFIX="$repo/build/win64/wineprefix"
