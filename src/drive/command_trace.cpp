@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/platform.h"
+
 namespace zelta {
 
 namespace {
@@ -69,7 +71,9 @@ std::string TraceWriter::RefusedLine(const std::uint8_t cdb[12], TransferDirecti
 void TraceWriter::CommandSent(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],
                               TransferDirection direction, std::uint32_t length, bool viaAspi,
                               const CommandResult& result, const std::uint8_t* dataOut) {
-  Write(SentLine(cdb, direction, length, viaAspi, result, dataOut));
+  std::string line = SentLine(cdb, direction, length, viaAspi, result, dataOut);
+  if (const std::string note = Os().TakeCommandNote(); !note.empty()) line += " NOTE " + note;
+  Write(line);
 }
 
 void TraceWriter::CommandRefused(const AtapiDevice& /*device*/, const std::uint8_t cdb[12],

@@ -77,6 +77,8 @@ class Platform {
   // Once after the system refused commands that a run sent (empty when it did not, and after it
   // was taken): how to allow them.
   virtual std::string TakeCommandRefusalAdvice() { return {}; }
+  // Once after a command: what the backend has to add about how it went (for the trace), or empty.
+  virtual std::string TakeCommandNote() { return {}; }
 };
 
 // The backend in use, process-wide like the real operating system. Until one is installed this

@@ -36,7 +36,8 @@ class LinuxPlatformTest : public ::testing::Test {
         LinuxPlatformOptions{.settingsPath = sys_.Root() + "/registry.json",
                              .sysfsRoot = sys_.Root(),
                              .devRoot = "/dev",
-                             .kernel = &kernel_});
+                             .kernel = &kernel_,
+                             .helperPath = {}});
   }
 
   LinuxPlatform& os() { return *platform_; }

@@ -58,7 +58,10 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
                                                    : std::move(options.settingsPath))),
       sysfsRoot_(std::move(options.sysfsRoot)),
       devRoot_(std::move(options.devRoot)),
-      kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()) {}
+      kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()),
+      helperPath_(std::move(options.helperPath)),
+      helperGroup_(std::move(options.helperGroup)),
+      holdsRawio_(std::move(options.holdsRawio)) {}
 
 LinuxPlatform::~LinuxPlatform() {
   for (const auto& [key, device] : handles_) kernel_.Close(device.fd);
@@ -248,8 +251,8 @@ bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, 
   }
 
   if (ioControlCode == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
-    const PassThroughResult result = SgPassThrough(kernel_, open.fd, inBuffer, inBufferSize,
-                                                   outBuffer, outBufferSize, bytesReturned);
+    const PassThroughResult result =
+        PassThrough(open, inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned);
     if (result == PassThroughResult::Refused) commandsRefused_.store(true);
     return result == PassThroughResult::Done;
   }
@@ -274,6 +277,7 @@ std::string LinuxPlatform::DriveAccessAdvice() const {
 
 std::string LinuxPlatform::TakeCommandRefusalAdvice() {
   if (!commandsRefused_.exchange(false)) return {};
+  if (std::string advice = HelperRefusalAdvice(); !advice.empty()) return advice;
   std::string program;
   if (kernel_.ReadLink("/proc/self/exe", &program) != 0) program.clear();
   return CommandRefusalAdvice(program);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 
 #include "platform/file_registry.h"
 #include "platform/linux/kernel_calls.h"
+#include "platform/linux/rawio_client.h"
+#include "platform/linux/sg_pass_through.h"
 #include "platform/linux/sysfs_drives.h"
 #include "platform/platform.h"
 
@@ -24,6 +27,12 @@ struct LinuxPlatformOptions {
   std::string sysfsRoot = "/sys";
   std::string devRoot = "/dev";
   KernelCalls* kernel = nullptr;  // not owned; null: the machine's own kernel
+  // The command helper that takes over commands the kernel refuses for want of CAP_SYS_RAWIO;
+  // empty: none. The group is only named in advice.
+  std::string helperPath = RawioHelperPath();
+  std::string helperGroup = RawioHelperGroup();
+  // Whether this process may send every command itself; null: ask the kernel.
+  std::function<bool()> holdsRawio = nullptr;
 };
 
 class LinuxPlatform : public Platform {
@@ -68,6 +77,7 @@ class LinuxPlatform : public Platform {
 
   std::string DriveAccessAdvice() const override;
   std::string TakeCommandRefusalAdvice() override;
+  std::string TakeCommandNote() override;
 
   FileRegistry& Registry() { return *registry_; }
 
@@ -81,6 +91,11 @@ class LinuxPlatform : public Platform {
   // that a letter keeps its device between the walk over the letters and the opens that follow.
   const std::vector<std::string>& Devices();
   std::optional<ScsiAddress> AddressOf(int fd, const std::string& name);
+  // SG_IO, and the command helper for a command the kernel refused (rawio_route.cpp).
+  PassThroughResult PassThrough(const OpenDevice& device, const void* inBuffer,
+                                std::uint32_t inBufferSize, void* outBuffer,
+                                std::uint32_t outBufferSize, std::uint32_t* bytesReturned);
+  std::string HelperRefusalAdvice();
 
   std::unique_ptr<FileRegistry> registry_;
   std::string sysfsRoot_;
@@ -94,6 +109,12 @@ class LinuxPlatform : public Platform {
   std::uintptr_t nextHandle_ = 0x100;
   std::map<std::string, std::string> refusedForPermission_;  // device name -> its group
   std::atomic<bool> commandsRefused_{false};
+
+  std::string helperPath_;
+  std::string helperGroup_;
+  std::function<bool()> holdsRawio_;
+  std::mutex helperMutex_;
+  std::unique_ptr<RawioClient> helper_;  // started on the first refusal
 };
 
 }  // namespace zelta::linux_os

@@ -1,0 +1,186 @@
+// The Linux backend and the command helper: a command the kernel refuses goes through the helper
+// when this process lacks CAP_SYS_RAWIO, and what could not be done is noted and advised.
+
+#include <gtest/gtest.h>
+#include <scsi/sg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drive/atapi_device.h"
+#include "drive/command_trace.h"
+#include "helper_process.h"
+#include "platform/linux/helper/rawio_protocol.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/sim/sim_pc.h"
+
+namespace zelta::linux_os {
+namespace {
+
+using testing::TempTree;
+
+constexpr char kGroup[] = "zelta-test";
+
+class HelperRouteTest : public ::testing::Test {
+ protected:
+  HelperRouteTest() {
+    tree_.MakeDir("sys/class/block/sr250");
+    kernel_.openResults = {{"/dev/sr250", 30}};
+    kernel_.links["/proc/self/exe"] = "/opt/zelta/bin/zelta";
+    kernel_.ioctl = [this](int, unsigned long request, void*) {
+      EXPECT_EQ(request, static_cast<unsigned long>(SG_IO));
+      ++kernelCommands_;
+      return -EPERM;  // the kernel's command filter
+    };
+  }
+
+  void MakePlatform(const std::string& helper, bool holdsRawio) {
+    platform_ = std::make_unique<LinuxPlatform>(
+        LinuxPlatformOptions{.settingsPath = tree_.Root() + "/registry.json",
+                             .sysfsRoot = tree_.Root() + "/sys",
+                             .devRoot = "/dev",
+                             .kernel = &kernel_,
+                             .helperPath = helper,
+                             .helperGroup = kGroup,
+                             .holdsRawio = [holdsRawio] { return holdsRawio; }});
+    device_ = platform_->CreateFileA("\\\\.\\D:", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+    ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+  }
+
+  // Sends `cdb` with `length` bytes in (or out, with the bytes of data_).
+  bool Send(std::vector<std::uint8_t> cdb, std::uint8_t direction, std::uint32_t length) {
+    block_ = {};
+    block_.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
+    block_.spt.CdbLength = 12;
+    block_.spt.SenseInfoLength = 24;
+    block_.spt.DataIn = direction;
+    block_.spt.DataTransferLength = length;
+    block_.spt.TimeOutValue = 108000;
+    block_.spt.DataBuffer = length != 0 ? data_ : nullptr;
+    block_.spt.SenseInfoOffset = kPassThroughSenseOffset;
+    std::memcpy(block_.spt.Cdb, cdb.data(), cdb.size());
+    std::uint32_t returned = 0;
+    return platform_->DeviceIoControl(device_, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block_,
+                                      sizeof block_, &block_, sizeof block_, &returned, nullptr);
+  }
+
+  // A helper that greets and gives one answer.
+  std::string AnsweringHelper(const rawio::Answer& answer) {
+    std::vector<std::uint8_t> says = rawio::EncodeHello({true, ""});
+    const std::vector<std::uint8_t> frame = rawio::EncodeAnswer(answer);
+    says.insert(says.end(), frame.begin(), frame.end());
+    return testing::ScriptedHelper(tree_, "helper", says, true);
+  }
+
+  TempTree tree_;
+  testing::FakeKernel kernel_;
+  int kernelCommands_ = 0;
+  std::unique_ptr<LinuxPlatform> platform_;
+  HANDLE device_ = INVALID_HANDLE_VALUE;
+  PassThroughRequest block_{};
+  std::uint8_t data_[64] = {};
+};
+
+const std::vector<std::uint8_t> kSelfTestResult = {0xE6, 0x03};
+
+TEST_F(HelperRouteTest, ARefusedCommandGoesThroughTheHelperAndBack) {
+  rawio::Answer drive;
+  drive.outcome = rawio::Outcome::Completed;
+  drive.data = {0x00, 0x0A, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0};
+  MakePlatform(AnsweringHelper(drive), false);
+
+  ASSERT_TRUE(Send(kSelfTestResult, SCSI_IOCTL_DATA_IN, 12));
+  EXPECT_EQ(kernelCommands_, 1);
+  EXPECT_EQ(block_.spt.ScsiStatus, 0);
+  EXPECT_EQ(block_.spt.DataTransferLength, 12u);
+  EXPECT_EQ(std::vector<std::uint8_t>(data_, data_ + 12), drive.data);
+  EXPECT_EQ(platform_->TakeCommandNote(), "through the command helper");
+  EXPECT_EQ(platform_->TakeCommandNote(), "");
+  EXPECT_EQ(platform_->TakeCommandRefusalAdvice(), "");
+  EXPECT_EQ(testing::Starts(tree_), 1);
+}
+
+TEST_F(HelperRouteTest, AProcessWithTheCapabilityNeverStartsTheHelper) {
+  rawio::Answer drive;
+  drive.outcome = rawio::Outcome::Completed;
+  MakePlatform(AnsweringHelper(drive), true);
+  EXPECT_FALSE(Send(kSelfTestResult, SCSI_IOCTL_DATA_IN, 12));
+  EXPECT_EQ(testing::Starts(tree_), 0);
+  EXPECT_EQ(platform_->TakeCommandNote(), "");
+  const std::string advice = platform_->TakeCommandRefusalAdvice();
+  EXPECT_NE(advice.find("sudo setcap cap_sys_rawio+ep /opt/zelta/bin/zelta"), std::string::npos)
+      << advice;
+}
+
+TEST_F(HelperRouteTest, AMissingOrForbiddenHelperLeavesTheRefusalWithAdviceForIt) {
+  testing::ScriptedHelper(tree_, "locked", {}, false);
+  ::chmod((tree_.Root() + "/locked").c_str(), 0644);
+  const struct {
+    std::string helper;
+    std::string note;
+    std::string advice;
+  } cases[] = {
+      {tree_.Root() + "/none", "helper unavailable: " + tree_.Root() + "/none is not installed",
+       "sudo install -D -m 0750 -g zelta-test zelta-rawio-helper " + tree_.Root() +
+           "/none && sudo setcap cap_sys_rawio+ep " + tree_.Root() + "/none"},
+      {tree_.Root() + "/locked",
+       "helper unavailable: " + tree_.Root() + "/locked: Permission denied",
+       "Add yourself to it (sudo usermod -aG zelta-test $USER) and log in again"},
+  };
+  for (const auto& c : cases) {
+    MakePlatform(c.helper, false);
+    EXPECT_FALSE(Send(kSelfTestResult, SCSI_IOCTL_DATA_IN, 12));
+    EXPECT_EQ(platform_->TakeCommandNote(), c.note);
+    const std::string advice = platform_->TakeCommandRefusalAdvice();
+    EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("sudo setcap cap_sys_rawio+ep /opt"), std::string::npos) << advice;
+  }
+}
+
+TEST_F(HelperRouteTest, WhatTheHelperWouldNotOrCouldNotDoIsNotedNotAdvised) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the helper as built holds no capability";
+  MakePlatform(testing::BuiltHelper(), false);
+  EXPECT_FALSE(Send(kSelfTestResult, SCSI_IOCTL_DATA_IN, 12));
+  EXPECT_EQ(platform_->TakeCommandNote(),
+            "helper: cannot open /dev/sr250: No such file or directory");
+  EXPECT_FALSE(Send({0x2A, 0, 0, 0, 0, 0, 0, 0, 1}, SCSI_IOCTL_DATA_OUT, 64));
+  EXPECT_EQ(platform_->TakeCommandNote(),
+            "helper refused: opcode 2A is not one this program sends");
+  EXPECT_EQ(platform_->TakeCommandRefusalAdvice(), "");
+}
+
+TEST_F(HelperRouteTest, TheTraceCarriesTheNoteOfItsCommand) {
+  rawio::Answer drive;
+  drive.outcome = rawio::Outcome::Completed;
+  drive.data.assign(12, 0);
+  MakePlatform(AnsweringHelper(drive), false);
+  sim::SimPc pc;  // a machine without drives, for a session that sends nothing
+  ScopedPlatform onSim(pc);
+  AtapiDevice session(nullptr);
+  ScopedPlatform onLinux(*platform_);
+  std::ostringstream out;
+  TraceWriter trace(out);
+  const std::uint8_t cdb[12] = {0xE6, 0x03};
+  CommandResult result{};
+  result.status = 1;
+  result.transferLength = 12;
+
+  ASSERT_TRUE(Send(kSelfTestResult, SCSI_IOCTL_DATA_IN, 12));
+  trace.CommandSent(session, cdb, DataIn, 12, false, result, nullptr);
+  trace.CommandSent(session, cdb, DataIn, 12, false, result, nullptr);  // a note is told once
+  EXPECT_EQ(out.str(),
+            "CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "
+            "XFER 12 NOTE through the command helper\n"
+            "CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "
+            "XFER 12\n");
+}
+
+}  // namespace
+}  // namespace zelta::linux_os
