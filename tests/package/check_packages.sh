@@ -26,7 +26,8 @@ expect() {
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 bash scripts/package.sh
-bash scripts/deps.sh lintian appstream desktop-file-utils libcap2-bin wine64 wine >/dev/null ||
+bash scripts/deps.sh lintian appstream desktop-file-utils libcap2-bin bash-completion wine64 wine \
+  >/dev/null ||
   fail "could not install the checking tools"
 
 tmp=$(mktemp -d)
@@ -104,6 +105,25 @@ fi
   grep -q "^CDB 12 " "$tmp/window.trace" || fail "the window sent no INQUIRY: $(cat "$tmp/window.trace")"
 )
 echo "  both programs run from /usr/bin on installed scenarios"
+
+# Completion as bash would ask for it: the command's own options, and scenarios by name.
+complete_line() {
+  env -u ZELTA_SCENARIO_DIR bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/zelta-cli
+    COMP_LINE=$1 COMP_POINT=${#1}
+    read -ra COMP_WORDS <<<"${1//=/ = }"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _zelta_cli zelta-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    echo "${COMPREPLY[*]}"' _ "$1"
+}
+[[ $(complete_line "zelta-cli ") == "list items run" ]] || fail "completion of the commands: $(complete_line "zelta-cli ")"
+[[ " $(complete_line "zelta-cli run --") " == *" --drive "*" --log "* ]] ||
+  fail "completion of run's options: $(complete_line "zelta-cli run --")"
+[[ $(complete_line "zelta-cli --simulate=tr") == "tray-jam" ]] ||
+  fail "completion of scenario names: $(complete_line "zelta-cli --simulate=tr")"
+echo "  bash completes zelta-cli's commands, options and installed scenarios"
 
 # --- Purged: nothing left.
 "${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
