@@ -21,28 +21,20 @@ set(_id org.zelta.Zelta)
 # The helper's group and capability are set up by the maintainer scripts only when it is built.
 if(TARGET zelta-rawio-helper)
   set(ZELTA_PACKAGE_HELPER ${ZELTA_RAWIO_HELPER_PATH})
-  set(ZELTA_PACKAGE_GROUP ${ZELTA_RAWIO_GROUP})
 else()
   set(ZELTA_PACKAGE_HELPER "")
-  set(ZELTA_PACKAGE_GROUP "")
-endif()
-if(NOT DEFINED ZELTA_RAWIO_GROUP)
-  set(ZELTA_RAWIO_GROUP zelta)
 endif()
 
 configure_file(${_src}/zelta.1.in ${_pkg}/zelta.1 @ONLY)
 configure_file(${_src}/zelta-cli.1.in ${_pkg}/zelta-cli.1 @ONLY)
 configure_file(${_src}/changelog.in ${_pkg}/changelog.Debian @ONLY)
-set(ZELTA_RAWIO_HELPER_PATH_SAVED ${ZELTA_RAWIO_HELPER_PATH})
-set(ZELTA_RAWIO_HELPER_PATH ${ZELTA_PACKAGE_HELPER})
-set(_group_saved ${ZELTA_RAWIO_GROUP})
-set(ZELTA_RAWIO_GROUP ${ZELTA_PACKAGE_GROUP})
-configure_file(${_src}/postinst.in ${_pkg}/postinst @ONLY
+configure_file(${_src}/postrm.in ${_pkg}/postrm COPYONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-configure_file(${_src}/postrm.in ${_pkg}/postrm @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(ZELTA_RAWIO_HELPER_PATH ${ZELTA_RAWIO_HELPER_PATH_SAVED})
-set(ZELTA_RAWIO_GROUP ${_group_saved})
+block()
+  set(ZELTA_RAWIO_HELPER_PATH ${ZELTA_PACKAGE_HELPER})
+  configure_file(${_src}/postinst.in ${_pkg}/postinst @ONLY FILE_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endblock()
 
 # Compressed without names or times, so that the package is the same from one build to the next.
 set(_gzipped)

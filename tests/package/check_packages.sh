@@ -45,6 +45,7 @@ lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$tmp/lintian" 2>&
 }
 grep -v 'root privileges' "$tmp/lintian" | sed 's/^/  lintian: /' || true
 dpkg-deb -x "$deb" "$tmp/tree"
+dpkg-deb -e "$deb" "$tmp/control"
 appstreamcli validate --no-net "$tmp"/tree/usr/share/metainfo/*.metainfo.xml >"$tmp/out" 2>&1 || {
   cat "$tmp/out" >&2
   fail "appstreamcli rejects the metainfo"
@@ -67,13 +68,15 @@ fi
 
 # --- Installed.
 if dpkg -s zelta >/dev/null 2>&1; then "${apt[@]}" purge zelta >/dev/null 2>&1; fi
+# The helper's group; one that is there before the package must outlive its purge.
+group=$(sed -n 's/^group="\(.*\)"$/\1/p' "$tmp/control/postinst")
+group_before=""
+[[ -n $group ]] && getent group "$group" >/dev/null && group_before=yes
 "${apt[@]}" install "$repo/$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
 dpkg -L zelta | while read -r path; do [[ -d $path ]] || echo "$path"; done >"$tmp/files"
 
 helper=$(grep '/libexec/' "$tmp/files" | head -n 1 || true)
-group=""
 if [[ -n $helper ]]; then
-  group=$(sed -n 's/^group="\(.*\)"$/\1/p' /var/lib/dpkg/info/zelta.postinst)
   getent group "$group" >/dev/null || fail "the group $group was not created"
   [[ $(stat -c '%U:%G %a' "$helper") == "root:$group 750" ]] ||
     fail "$helper is $(stat -c '%U:%G %a' "$helper"), expected root:$group 750"
@@ -131,10 +134,28 @@ echo "  bash completes zelta-cli's commands, options and installed scenarios"
 while read -r path; do
   [[ ! -e $path && ! -L $path ]] || fail "$path is left after purge"
 done <"$tmp/files"
-[[ ! -e /usr/share/zelta && ! -e /usr/share/doc/zelta && ! -e /usr/libexec/zelta ]] ||
-  fail "a folder of the package is left after purge"
-if [[ -n $group ]] && getent group "$group" >/dev/null; then fail "the group $group is left after purge"; fi
-echo "  purged: $(wc -l <"$tmp/files") files gone${group:+, group $group removed}"
+for dir in /usr/share/zelta /usr/share/doc/zelta /usr/libexec/zelta /var/lib/zelta; do
+  [[ ! -e $dir ]] || fail "$dir is left after purge"
+done
+if [[ -n $group && -z $group_before ]] && getent group "$group" >/dev/null; then
+  fail "the group $group is left after purge"
+fi
+if [[ -n $group_before ]] && ! getent group "$group" >/dev/null; then
+  fail "the purge removed the group $group that was there before the package"
+fi
+echo "  purged: $(wc -l <"$tmp/files") files gone${group:+, group $group ${group_before:+kept as it was there before}${group_before:-removed}}"
+
+# A group of that name made by someone else (say the build chose cdrom) is used, and kept on purge.
+if [[ -n $group && -z $group_before ]]; then
+  "${sudo[@]}" addgroup --quiet --system "$group"
+  "${apt[@]}" install "$repo/$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
+  [[ $(stat -c %G "$helper") == "$group" ]] || fail "the helper did not get the existing group $group"
+  "${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
+  getent group "$group" >/dev/null || fail "the purge removed the group $group that was there before"
+  "${sudo[@]}" delgroup --quiet --system "$group"
+  [[ ! -e /var/lib/zelta ]] || fail "/var/lib/zelta is left after purge"
+  echo "  a group $group that was there before is used and kept on purge"
+fi
 
 # --- The Windows installer under Wine.
 # The installer ships with the 32-bit stub that runs on either width; Wine here runs 64-bit programs
