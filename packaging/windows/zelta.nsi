@@ -12,7 +12,7 @@ SetCompressor /SOLID lzma
 !include "x64.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA"
-!if /FileExists "${STAGE64}\zelta.exe"
+!if /FileExists "${STAGE64}/zelta.exe"
   !define HAVE_WINDOW
 !endif
 

@@ -201,6 +201,11 @@ grep -q "1.0.8" "$tmp/out" || fail "the uninstall entry does not carry the versi
   if [[ -f $programs/zelta.exe ]]; then
     [[ -f $menu/ZELTA.lnk ]] || fail "no Start-menu entry for the window"
     expect 0 wine 'C:\Program Files\ZELTA\zelta.exe' --version
+    grep -q "^$version" "$tmp/out" || fail "zelta.exe --version printed $(cat "$tmp/out")"
+    # Named scenarios come from the folder installed beside it (no screen here: it stops before
+    # opening a window).
+    expect 2 wine 'C:\Program Files\ZELTA\zelta.exe' --simulate=no-such-scenario
+    grep -q "known scenarios: .*tray-jam" "$tmp/out" || fail "zelta.exe does not list the installed scenarios"
   else
     echo "  (no zelta.exe in this installer: the window is not checked)"
   fi
