@@ -206,6 +206,7 @@ grep -q "1.0.8" "$tmp/out" || fail "the uninstall entry does not carry the versi
     # opening a window).
     expect 2 wine 'C:\Program Files\ZELTA\zelta.exe' --simulate=no-such-scenario
     grep -q "known scenarios: .*tray-jam" "$tmp/out" || fail "zelta.exe does not list the installed scenarios"
+    echo "  zelta.exe: its version, and the scenarios installed beside it"
   else
     echo "  (no zelta.exe in this installer: the window is not checked)"
   fi
