@@ -89,6 +89,8 @@ class WindowLogic {
  private:
   void FailStartup(const std::string& message);
   void FillDriveList();
+  // cmdStartTest, with its state kept for the status text.
+  void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
 
   // The run's view: the window's controls, with the boxes and the log path from here.
