@@ -1,5 +1,7 @@
 #include "artwork.h"
 
+#include <initializer_list>
+
 #include "resource_ids.h"
 
 namespace zelta::win32 {

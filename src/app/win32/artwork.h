@@ -2,7 +2,7 @@
 // The window's pictures as the resources hold them (32-bit, premultiplied alpha), drawn with
 // alpha blending: ImageList1's glyphs, the splash picture, the logo (Image2) and the card (Image3).
 
-#include <windows.h>
+#include "windows_api.h"
 
 namespace zelta::win32 {
 

@@ -49,12 +49,11 @@ HBRUSH Backdrop::BrushFor(HDC childDc, HWND child) const {
 }
 
 HFONT CreateDesignFont(const char* face, int points, bool bold, bool underline, int dpi) {
-  return CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                     underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     (std::string_view(face) == "Courier New" ? FIXED_PITCH : VARIABLE_PITCH) |
-                         FF_DONTCARE,
-                     face);
+  return CreateFontA(
+      -MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+      underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+      DEFAULT_QUALITY,
+      (std::string_view(face) == "Courier New" ? FIXED_PITCH : VARIABLE_PITCH) | FF_DONTCARE, face);
 }
 
 }  // namespace zelta::win32

@@ -3,9 +3,9 @@
 // child controls fill their own background from the same pixels (a pattern brush aligned to each
 // child), so labels and check boxes stand on the picture as if they were transparent.
 
-#include <windows.h>
-
 #include <functional>
+
+#include "windows_api.h"
 
 namespace zelta::win32 {
 

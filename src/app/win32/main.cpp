@@ -1,7 +1,5 @@
-// zelta.exe: the self-test window for Windows. Without options it works on the machine's own drives.
-
-#include <windows.h>
-#include <commctrl.h>
+// zelta.exe: the self-test window for Windows. Without options it works on the machine's own
+// drives.
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "platform/sim/scenario.h"
 #include "tfrm_main.h"
 #include "win32_message_pump.h"
+#include "windows_api.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ struct FileCloser {
 // has none (a double-click).
 void Tell(const std::string& text, bool error) {
   HANDLE output = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_UNKNOWN) {
+  if (output != nullptr && output != INVALID_HANDLE_VALUE &&
+      GetFileType(output) != FILE_TYPE_UNKNOWN) {
     std::FILE* stream = error ? stderr : stdout;
     std::fputs(text.c_str(), stream);
     std::fputs("\n", stream);

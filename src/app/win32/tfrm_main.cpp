@@ -1,8 +1,5 @@
 #include "tfrm_main.h"
 
-#include <commctrl.h>
-#include <commdlg.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -146,12 +143,11 @@ HWND TfrmMain::Add(HWND parent, int id, const char* windowClass, DWORD style, co
   Control control;
   control.design = {left, top, left + width, top + height};
   control.font = font;
-  control.handle = CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scale(left),
-                                   Scale(top), Scale(width), Scale(height), parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                                   nullptr);
-  SendMessageA(control.handle, WM_SETFONT,
-               reinterpret_cast<WPARAM>(fonts[static_cast<int>(font)]), FALSE);
+  control.handle = CreateWindowExA(
+      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scale(left), Scale(top), Scale(width),
+      Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  SendMessageA(control.handle, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(font)]),
+               FALSE);
   controls.push_back(control);
   return control.handle;
 }
@@ -162,11 +158,11 @@ void TfrmMain::CreateControls() {
       333, 200, Font::DriveList);
   Add(window, IDC_chkSaveLog, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
       17, Font::Bold);
-  Add(window, IDC_Image1, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 420, 11, 16, 16,
-      Font::Label);
+  Add(window, IDC_Image1, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 420, 11, 16, 16, Font::Label);
   panel = Add(window, IDC_TePanel1, kPanelWindowClass, WS_CLIPSIBLINGS, "", 4, 36, 481, 241,
               Font::Label);
-  SetWindowLongPtrA(panel, GWL_EXSTYLE, GetWindowLongPtrA(panel, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+  SetWindowLongPtrA(panel, GWL_EXSTYLE,
+                    GetWindowLongPtrA(panel, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   SetWindowLongPtrA(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
   // Within TePanel1. The labels and buttons first, so that they lie above the group boxes and the
@@ -174,8 +170,7 @@ void TfrmMain::CreateControls() {
   Add(panel, IDC_lblMsg, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 32, 165, 45, Font::Label);
   Add(panel, IDC_lblItem, WC_STATICA, SS_CENTER | SS_NOPREFIX, "", 283, 96, 165, 17,
       Font::BoldUnderline);
-  Add(panel, IDC_lblItemHint, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 116, 165, 57,
-      Font::Bold);
+  Add(panel, IDC_lblItemHint, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 116, 165, 57, Font::Bold);
   Add(panel, IDC_imgRunFlag, WC_STATICA, SS_OWNERDRAW, "", 8, 24, 16, 16, Font::Label);
   Add(panel, IDC_cmdStartTest, WC_BUTTONA, BS_PUSHBUTTON | WS_TABSTOP, "Start", 269, 208, 93, 32,
       Font::Bold);
@@ -188,17 +183,17 @@ void TfrmMain::CreateControls() {
         rowTop + 12, width, 17, Font::Bold);
     Add(panel, IDC_imgItemPass(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 8, rowTop + 12, 16, 16,
         Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12,
-        36, 14, Font::Bold);
+    Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12, 36,
+        14, Font::Bold);
     Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 72, rowTop + 12, 16, 16,
         Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", 127 + 96,
-        rowTop + 12, 32, 14, Font::Bold);
+    Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", 127 + 96, rowTop + 12,
+        32, 14, Font::Bold);
   }
   for (int n = 0; n < kItemCount; ++n) {
     const int rowTop = 12 + kRowStep * n;
-    SetWindowPos(Add(panel, IDC_gbox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 30,
-                     rowTop, 98, 33, Font::Label),
+    SetWindowPos(Add(panel, IDC_gbox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 30, rowTop,
+                     98, 33, Font::Label),
                  HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Add(panel, IDC_resultBox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 127,
                      rowTop, 135, 33, Font::Label),
@@ -409,7 +404,8 @@ LRESULT TfrmMain::OnColour(HDC dc, HWND control, HBRUSH) {
 bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background, HDC) {
   if (item.CtlType != ODT_STATIC) return false;
   FillRect(item.hDC, &item.rcItem, background);
-  const int side = std::min(item.rcItem.right - item.rcItem.left, Scale(kGlyphSide));
+  const int side =
+      std::min(static_cast<int>(item.rcItem.right - item.rcItem.left), Scale(kGlyphSide));
   artwork.DrawGlyph(item.hDC, GlyphOf(item.hwndItem), item.rcItem.left, item.rcItem.top, side);
   return true;
 }

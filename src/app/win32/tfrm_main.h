@@ -3,8 +3,6 @@
 // (start-up, drive change, the locked ticks, the run, the log file, closing) is WindowLogic's; this
 // class is its view and forwards the controls' events to it.
 
-#include <windows.h>
-
 #include <array>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "app/window_view.h"
 #include "artwork.h"
 #include "backdrop.h"
+#include "windows_api.h"
 
 namespace zelta {
 class CommandObserver;

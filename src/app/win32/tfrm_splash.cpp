@@ -107,7 +107,7 @@ LRESULT TfrmSplash::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       HWND child = reinterpret_cast<HWND>(lParam);
       const int id = GetDlgCtrlID(child);
       SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, id == IDC_lblCredits  ? RGB(255, 255, 255)
+      SetTextColor(dc, id == IDC_lblCredits   ? RGB(255, 255, 255)
                        : id == IDC_lblVersion ? RGB(0, 128, 0)
                                               : statusColour);
       return reinterpret_cast<LRESULT>(backdrop.BrushFor(dc, child));

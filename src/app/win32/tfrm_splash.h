@@ -1,12 +1,11 @@
 #pragma once
 // frmSplash: the borderless, topmost picture that names each drive while the drives are searched.
 
-#include <windows.h>
-
 #include <string>
 
 #include "artwork.h"
 #include "backdrop.h"
+#include "windows_api.h"
 
 namespace zelta::win32 {
 

@@ -2,11 +2,10 @@
 // The application's message handling for the Windows window: pending messages are dispatched, and
 // a wait blocks in MsgWaitForMultipleObjects until the next message or the end of the time left.
 
-#include <windows.h>
-
 #include <cstdint>
 
 #include "platform/application.h"
+#include "windows_api.h"
 
 namespace zelta::win32 {
 

@@ -28,7 +28,8 @@ void Put16(QByteArray& out, std::uint16_t value) {
 }
 
 void Put32(QByteArray& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.append(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.append(static_cast<char>((value >> shift) & 0xFF));
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -138,13 +139,13 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (int scale : {1, 2}) {
-    ok = ok && WriteBitmap(out.filePath(QStringLiteral("glyphs-%1x.bmp").arg(scale)),
-                           GlyphStrip(scale));
+    ok = ok &&
+         WriteBitmap(out.filePath(QStringLiteral("glyphs-%1x.bmp").arg(scale)), GlyphStrip(scale));
   }
   ok = ok && WriteBitmap(out.filePath(QStringLiteral("splash.bmp")),
                          Plain(zelta::artwork::SplashPicture()));
-  ok = ok && WriteBitmap(out.filePath(QStringLiteral("logo.bmp")),
-                         Plain(zelta::artwork::LogoPicture()));
+  ok = ok &&
+       WriteBitmap(out.filePath(QStringLiteral("logo.bmp")), Plain(zelta::artwork::LogoPicture()));
   ok = ok && WriteBitmap(out.filePath(QStringLiteral("card.bmp")),
                          Plain(zelta::artwork::DecorativePicture()));
   std::vector<QImage> icons;
