@@ -39,7 +39,9 @@ TEST(WindowCommandLineTest, Options) {
     std::string name;
     for (const std::string& word : arguments) name += word + " ";
     EXPECT_EQ(parsed.action, c.action) << name;
-    if (c.action == Action::Error) EXPECT_FALSE(parsed.text.empty()) << name;
+    if (c.action == Action::Error) {
+      EXPECT_FALSE(parsed.text.empty()) << name;
+    }
     if (c.action != Action::Run) continue;
     EXPECT_EQ(parsed.simulate, c.simulate) << name;
     EXPECT_EQ(parsed.scenario, c.scenario) << name;

@@ -73,17 +73,37 @@ void Click(HWND control) {
   PostMessageA(control, WM_LBUTTONUP, 0, at);
 }
 
+BOOL CALLBACK AppendText(HWND child, LPARAM all) {
+  *reinterpret_cast<std::string*>(all) += "\n" + Text(child);
+  return TRUE;
+}
+
 // Every text of a window and its children, one per line.
 std::string AllText(HWND window) {
   std::string text = Text(window);
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM all) -> BOOL {
-        *reinterpret_cast<std::string*>(all) += "\n" + Text(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&text));
+  EnumChildWindows(window, &AppendText, reinterpret_cast<LPARAM>(&text));
   return text;
+}
+
+struct Search {
+  DWORD processId;
+  const char* className;
+  const std::string* containing;
+  HWND found;
+};
+
+BOOL CALLBACK Match(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<Search*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != s->processId || !IsWindowVisible(window) || ClassOf(window) != s->className) {
+    return TRUE;
+  }
+  if (!s->containing->empty() && AllText(window).find(*s->containing) == std::string::npos) {
+    return TRUE;
+  }
+  s->found = window;
+  return FALSE;
 }
 
 class Zelta {
@@ -113,29 +133,8 @@ class Zelta {
 
   // A visible top-level window of the program of the class (and holding the text, when given).
   HWND Find(const char* className, const std::string& containing = "") const {
-    struct Search {
-      DWORD processId;
-      const char* className;
-      const std::string* containing;
-      HWND found;
-    } search{process.dwProcessId, className, &containing, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          if (owner != s->processId || !IsWindowVisible(window) ||
-              ClassOf(window) != s->className) {
-            return TRUE;
-          }
-          if (!s->containing->empty() &&
-              AllText(window).find(*s->containing) == std::string::npos) {
-            return TRUE;
-          }
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{process.dwProcessId, className, &containing, nullptr};
+    EnumWindows(&Match, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
 

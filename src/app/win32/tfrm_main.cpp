@@ -158,6 +158,8 @@ void TfrmMain::CreateControls() {
       333, 200, Font::DriveList);
   Add(window, IDC_chkSaveLog, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
       17, Font::Bold);
+  // Up to the folder icon.
+  WidenToFit(IDC_chkSaveLog, 75);
   Add(window, IDC_Image1, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 420, 11, 16, 16, Font::Label);
   panel = Add(window, IDC_TePanel1, kPanelWindowClass, WS_CLIPSIBLINGS, "", 4, 36, 481, 241,
               Font::Label);
@@ -181,6 +183,8 @@ void TfrmMain::CreateControls() {
     const int width = (n == 1 || n == 5) ? 81 : 85;
     Add(panel, IDC_chkItem(n), WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, ItemAt(n).caption, 30 + 8,
         rowTop + 12, width, 17, Font::Bold);
+    // Up to the Pass lamp.
+    WidenToFit(IDC_chkItem(n), 96);
     Add(panel, IDC_imgItemPass(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 8, rowTop + 12, 16, 16,
         Font::Label);
     Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12, 36,
@@ -237,6 +241,12 @@ void TfrmMain::AddHints() {
   for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
 }
 
+void TfrmMain::WidenToFit(int id, int maxWidth) {
+  Control& control = Find(id);
+  control.maxWidth = maxWidth;
+  Place(control);
+}
+
 TfrmMain::Control& TfrmMain::Find(int id) {
   for (Control& control : controls) {
     if (GetDlgCtrlID(control.handle) == id) return control;
@@ -247,8 +257,22 @@ TfrmMain::Control& TfrmMain::Find(int id) {
 
 void TfrmMain::Place(const Control& control) {
   const RECT& r = control.design;
-  SetWindowPos(control.handle, nullptr, Scale(r.left), Scale(r.top), Scale(r.right - r.left),
-               Scale(r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
+  int width = Scale(r.right - r.left);
+  if (control.maxWidth > 0) {
+    // The box, its gap and the caption, measured with the font the system gave.
+    char caption[64] = {};
+    GetWindowTextA(control.handle, caption, sizeof caption);
+    HDC dc = GetDC(control.handle);
+    const HGDIOBJ previous = SelectObject(dc, fonts[static_cast<int>(control.font)]);
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control.handle, dc);
+    const int needed = extent.cx + GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
+    width = std::clamp(needed, width, Scale(control.maxWidth));
+  }
+  SetWindowPos(control.handle, nullptr, Scale(r.left), Scale(r.top), width, Scale(r.bottom - r.top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfrmMain::PlaceAll() {
@@ -318,7 +342,7 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(windowBrush);
     }
     case WM_DRAWITEM:
-      if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), windowBrush, nullptr)) {
+      if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), windowBrush)) {
         return TRUE;
       }
       break;
@@ -371,10 +395,10 @@ LRESULT TfrmMain::HandlePanel(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      return OnColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), nullptr);
+      return OnColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (OnDrawItem(item, panelBackdrop.BrushFor(item.hDC, item.hwndItem), item.hDC)) return TRUE;
+      if (OnDrawItem(item, panelBackdrop.BrushFor(item.hDC, item.hwndItem))) return TRUE;
       break;
     }
     case WM_COMMAND:
@@ -386,7 +410,7 @@ LRESULT TfrmMain::HandlePanel(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(panel, message, wParam, lParam);
 }
 
-LRESULT TfrmMain::OnColour(HDC dc, HWND control, HBRUSH) {
+LRESULT TfrmMain::OnColour(HDC dc, HWND control) {
   const int id = GetDlgCtrlID(control);
   COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
   if (id >= IDC_chkItem(0) && id < IDC_chkItem(kItemCount)) {
@@ -401,7 +425,7 @@ LRESULT TfrmMain::OnColour(HDC dc, HWND control, HBRUSH) {
   return reinterpret_cast<LRESULT>(panelBackdrop.BrushFor(dc, control));
 }
 
-bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background, HDC) {
+bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background) {
   if (item.CtlType != ODT_STATIC) return false;
   FillRect(item.hDC, &item.rcItem, background);
   const int side =
@@ -422,9 +446,6 @@ void TfrmMain::OnCommand(int id, int code) {
     if (code == BN_CLICKED) logic.cmdExitClick();
   } else if (id == IDC_Image1) {
     if (code == STN_CLICKED) logic.cmdSelectLogDirClick();
-  } else if (id == IDCANCEL) {
-    // Escape (through the dialog navigation) asks to close, as the frame's button does.
-    PostMessageA(window, WM_CLOSE, 0, 0);
   }
 }
 

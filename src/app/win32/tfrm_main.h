@@ -83,6 +83,9 @@ class TfrmMain final : public WindowView {
     HWND handle = nullptr;
     RECT design{};
     Font font = Font::Window;
+    // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
+    // at hand; 0: the design width only.
+    int maxWidth = 0;
   };
 
   static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -94,6 +97,7 @@ class TfrmMain final : public WindowView {
   HWND Add(HWND parent, int id, const char* windowClass, DWORD style, const char* text, int left,
            int top, int width, int height, Font font);
   void AddHints();
+  void WidenToFit(int id, int maxWidth);
   void CreateFonts();
   void PlaceAll();
   void Place(const Control& control);
@@ -101,8 +105,10 @@ class TfrmMain final : public WindowView {
   HWND Item(int id) { return Find(id).handle; }
   void RenderPanel();
   void OnCommand(int id, int code);
-  bool OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background, HDC brushDc);
-  LRESULT OnColour(HDC dc, HWND control, HBRUSH background);
+  // Owner-drawn pictures: the background, then the glyph the picture's property names.
+  bool OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background);
+  // Text colours of the panel's controls, on the panel's backdrop.
+  LRESULT OnColour(HDC dc, HWND control);
   void SetGlyph(HWND picture, int glyph);
   COLORREF ToColour(Colour colour) const;
   int Scale(int value) const { return MulDiv(value, dpi, 96); }
