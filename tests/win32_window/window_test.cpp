@@ -278,6 +278,21 @@ TEST(WindowTest, RefusedStartUpShowsItsBoxAndEnds) {
   }
 }
 
+TEST(WindowTest, WithoutOptionsItSearchesTheMachinesOwnDrives) {
+  // Here that is Wine, without a drive of the supported model: D: when scripts/windows.sh made it
+  // a CD-ROM drive letter with nothing behind it, else no drive at all.
+  Zelta zelta("");
+  ASSERT_TRUE(zelta.Started());
+  const HWND box = zelta.WaitForWindow(kDialogClass);
+  ASSERT_NE(box, nullptr) << "no box";
+  const std::string text = AllText(box);
+  EXPECT_TRUE(text.find("No Drive Detected!") != std::string::npos ||
+              text.find("Unsupported Drive Detected!") != std::string::npos)
+      << text;
+  Press(box, IDOK);
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+}
+
 TEST(WindowTest, DriveWithoutTheFeatureCannotStart) {
   Zelta zelta("--simulate=no-feature");
   ASSERT_TRUE(zelta.Started());
