@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/self_test_items.h"
+#include "app/self_test_run.h"
 #include "app/window_view.h"
 #include "util/os_info.h"
 
@@ -18,7 +19,6 @@ namespace zelta {
 class AtapiDevice;
 class CommandObserver;
 
-inline constexpr char kReadyMessage[] = "Ready !";
 inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
 inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
 // The longest log path that the registry read at start-up gives back whole.
