@@ -248,11 +248,30 @@ TEST(WindowTest, WholeRunOnTheDefaultScenario) {
   Press(done, IDOK);
   EXPECT_TRUE(WaitFor([&] { return Text(control(IDC_lblMsg)) == "Ready !"; }));
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(control(IDC_cmdStartTest)) != FALSE; }));
-  EXPECT_NE(Glyph(control(IDC_imgItemPass(6))), kRedLamp);
 
   Click(control(IDC_cmdExit));
   EXPECT_EQ(zelta.WaitForExit(), 0);
   DeleteFileA(logPath.c_str());
+}
+
+TEST(WindowTest, FailedItemsLightTheirFailLamp) {
+  // Memory and Spindle Motor fail; Save Log is not ticked, so no file is asked for.
+  Zelta zelta("--simulate=failing-item");
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  const HWND panel = GetDlgItem(main, IDC_TePanel1);
+  Click(GetDlgItem(panel, IDC_cmdStartTest));
+  const HWND done = zelta.WaitForWindow(kDialogClass, "Test Complete !");
+  ASSERT_NE(done, nullptr) << "no completion box";
+  for (int n = 0; n < 7; ++n) {
+    const bool fails = n == 1 || n == 6;
+    EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemPass(n))), fails ? kGreyLamp : kGreenLamp) << n;
+    EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemFail(n))), fails ? kRedLamp : kGreyLamp) << n;
+  }
+  Press(done, IDOK);
+  Click(GetDlgItem(panel, IDC_cmdExit));
+  EXPECT_EQ(zelta.WaitForExit(), 0);
 }
 
 struct Refusal {
