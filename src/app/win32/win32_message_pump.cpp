@@ -31,18 +31,20 @@ void Win32MessagePump::WaitForMessages(std::uint32_t milliseconds) {
     Os().Sleep(milliseconds);
     return;
   }
-  const ULONGLONG end = GetTickCount64() + milliseconds;
+  // GetTickCount, not its 64-bit form, so that older systems load the program; the difference of
+  // two readings stays right across its wrap.
+  const DWORD start = GetTickCount();
   ProcessMessages();
   for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= milliseconds) return;
+    const DWORD left = milliseconds - elapsed;
     if (quitSeen) {
       // Messages are no longer taken; the rest of the wait is plain time.
-      Sleep(static_cast<DWORD>(end - now));
+      Sleep(left);
       return;
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     ProcessMessages();
   }
 }
