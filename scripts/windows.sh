@@ -39,7 +39,7 @@ displayfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
 # Stops only this prefix's Wine server and what runs under it, then this stage's screen.
-trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
 for _ in $(seq 100); do
   [[ -s $displayfile ]] && break
   kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
