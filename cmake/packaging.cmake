@@ -5,10 +5,6 @@ if(WIN32)
   # Beside the programs, under names that Windows opens.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME README.txt)
-  # The window comes from its own folder; installing it here as well costs nothing if it does too.
-  if(TARGET zelta)
-    install(TARGETS zelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
   # The installer script reads the version from here, so that it is set in one place.
   file(WRITE ${CMAKE_BINARY_DIR}/zelta-version.nsh "!define ZELTA_VERSION \"${PROJECT_VERSION}\"\n")
   return()

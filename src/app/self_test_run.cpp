@@ -47,7 +47,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   }
   if (!anyTicked) {
     view.ShowError("No test item selected !");
-    view.SetMessage("Ready !");
+    view.SetMessage(kReadyMessage);
     view.SetStartEnabled(true);
     return Outcome::NothingTicked;
   }
@@ -93,7 +93,7 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   view.SetItemLabelsVisible(false);
   WriteTestLog(view, results.data(), kItemCount);
   view.ShowInfo(kCompleteMessage);
-  view.SetMessage("Ready !");
+  view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);
 }
 

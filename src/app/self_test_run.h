@@ -11,6 +11,9 @@ namespace zelta {
 class AtapiDevice;
 class RunView;
 
+// lblMsg when a drive can be tested and no run is under way.
+inline constexpr char kReadyMessage[] = "Ready !";
+
 class SelfTestRun {
  public:
   enum class Outcome { NothingTicked, TrayOutFailed, TrayInFailed, Completed, Stopped };

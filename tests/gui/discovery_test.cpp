@@ -59,11 +59,11 @@ TEST_P(FeatureWalkTest, TicksExactlyTheOfferedItems) {
   const WalkCase& c = GetParam();
   UsePc(PcWithDrive(std::make_shared<ConfiguredDrive>(c.answer)));
   TfrmMain& frm = Start();
-  ASSERT_FALSE(frm.StartupFailed());
+  ASSERT_FALSE(frm.Logic().StartupFailed());
   for (int n = 0; n < kItemCount; ++n) {
     EXPECT_EQ(ItemBox(n)->isChecked(), c.offered[n]) << "item " << n;
     EXPECT_EQ(ItemBox(n)->isEnabled(), c.offered[n]) << "item " << n;
-    EXPECT_EQ(frm.ItemSupported(n), c.offered[n]) << "item " << n;
+    EXPECT_EQ(frm.Logic().ItemSupported(n), c.offered[n]) << "item " << n;
   }
   EXPECT_EQ(Control<QPushButton>(QStringLiteral("cmdStartTest"))->isEnabled(), c.startEnabled);
   EXPECT_EQ(Message(), c.startEnabled ? QStringLiteral("Ready !")
@@ -125,14 +125,14 @@ TEST_F(GuiTest, PickingAnotherDriveGreysTheLampsAndAsksIt) {
       { "letter": "E", "port": 1, "target": 1, "model": "kd4411r", "medium": true,
         "offered": [1, 5] } ] })");
   TfrmMain& frm = Start();
-  ASSERT_EQ(frm.Device()->CurrentDriveIndex(), 1);
-  frm.cmdStartTestClick();
+  ASSERT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 1);
+  frm.Logic().cmdStartTestClick();
   ASSERT_EQ(Lamp(1, "Pass"), ImageList::kGreenLamp);
 
   auto* list = Control<QComboBox>(QStringLiteral("cboDrives"));
   list->setCurrentIndex(0);
   emit list->activated(0);
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 0);
+  EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 0);
   for (int n = 0; n < kItemCount; ++n) {
     EXPECT_EQ(Lamp(n, "Pass"), ImageList::kGreyLamp) << n;
     EXPECT_EQ(Lamp(n, "Fail"), ImageList::kGreyLamp) << n;
@@ -153,7 +153,7 @@ TEST_F(GuiTest, DriveWithoutTheFeatureDisablesStart) {
   auto* list = Control<QComboBox>(QStringLiteral("cboDrives"));
   list->setCurrentIndex(0);
   emit list->activated(0);
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 0);
+  EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 0);
   EXPECT_FALSE(Control<QPushButton>(QStringLiteral("cmdStartTest"))->isEnabled());
   EXPECT_EQ(Message(), QStringLiteral("This drive does not have this feature !"));
   for (int n = 0; n < kItemCount; ++n) EXPECT_FALSE(ItemBox(n)->isChecked()) << n;

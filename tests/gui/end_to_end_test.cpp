@@ -26,7 +26,7 @@ TEST_F(GuiTest, StartRunLogAndExit) {
                                { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
                                  "medium": true, "failing": [4] } ] })");
   TfrmMain& frm = Start();
-  ASSERT_FALSE(frm.StartupFailed());
+  ASSERT_FALSE(frm.Logic().StartupFailed());
   frm.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
 

@@ -39,8 +39,8 @@ TEST_F(LogChooserTest, NewFileIsTakenAfterTheQuestionWithoutCreatingIt) {
   EXPECT_TRUE(dialogs.fileRequests[0].fileName.isEmpty());
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_TRUE(dialogs.questions[0].contains(QDir::toNativeSeparators(path)));
-  EXPECT_EQ(frm.LogPath(), QDir::toNativeSeparators(path).toStdString());
-  EXPECT_EQ(Stored(), frm.LogPath());
+  EXPECT_EQ(frm.Logic().LogPath(), QDir::toNativeSeparators(path).toStdString());
+  EXPECT_EQ(Stored(), frm.Logic().LogPath());
   EXPECT_TRUE(SaveLog()->isChecked());
   EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -50,15 +50,15 @@ TEST_F(LogChooserTest, CancelledSecondChoiceKeepsTheFirst) {
   const QString first = folder.filePath(QStringLiteral("first.log"));
   QFile(first).open(QIODevice::WriteOnly);
   dialogs.fileAnswers = {first};
-  frm.cmdSelectLogDirClick();
+  frm.Logic().cmdSelectLogDirClick();
   EXPECT_TRUE(dialogs.questions.empty());  // an existing file needs no question
   SaveLog()->setChecked(false);
 
-  frm.cmdSelectLogDirClick();  // no answer left: cancelled
+  frm.Logic().cmdSelectLogDirClick();  // no answer left: cancelled
   ASSERT_EQ(dialogs.fileRequests.size(), 2u);
   EXPECT_EQ(dialogs.fileRequests[1].fileName, first);  // the dialog remembers the last choice
-  EXPECT_EQ(frm.LogPath(), QDir::toNativeSeparators(first).toStdString());
-  EXPECT_EQ(Stored(), frm.LogPath());
+  EXPECT_EQ(frm.Logic().LogPath(), QDir::toNativeSeparators(first).toStdString());
+  EXPECT_EQ(Stored(), frm.Logic().LogPath());
   EXPECT_FALSE(SaveLog()->isChecked());
 }
 
@@ -69,14 +69,14 @@ TEST_F(LogChooserTest, RefusedNewNameAndMissingFolderReopenTheDialog) {
   const QString taken = folder.filePath(QStringLiteral("taken.log"));
   dialogs.fileAnswers = {missingFolder, refused, taken};
   dialogs.questionAnswers = {false, true};
-  frm.cmdSelectLogDirClick();
+  frm.Logic().cmdSelectLogDirClick();
   ASSERT_EQ(dialogs.fileRequests.size(), 3u);
   EXPECT_EQ(dialogs.fileRequests[1].fileName, missingFolder);
   EXPECT_EQ(dialogs.fileRequests[2].fileName, refused);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].kind, Dialogs::Kind::Warning);
   EXPECT_EQ(dialogs.questions.size(), 2u);
-  EXPECT_EQ(frm.LogPath(), QDir::toNativeSeparators(taken).toStdString());
+  EXPECT_EQ(frm.Logic().LogPath(), QDir::toNativeSeparators(taken).toStdString());
 }
 
 TEST_F(LogChooserTest, ChosenPathSurvivesARestartAndIsWrittenTo) {
@@ -88,8 +88,8 @@ TEST_F(LogChooserTest, ChosenPathSurvivesARestartAndIsWrittenTo) {
 
   TfrmMain& again = Start();
   EXPECT_TRUE(SaveLog()->isChecked());
-  EXPECT_EQ(again.LogPath(), QDir::toNativeSeparators(path).toStdString());
-  again.cmdStartTestClick();
+  EXPECT_EQ(again.Logic().LogPath(), QDir::toNativeSeparators(path).toStdString());
+  again.Logic().cmdStartTestClick();
   EXPECT_TRUE(QFileInfo(path).size() > 0);
 }
 

@@ -21,7 +21,7 @@ using RunTest = GuiTest;
 
 TEST_F(RunTest, AllSevenPassing) {
   TfrmMain& frm = Start();
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   for (int n = 0; n < kItemCount; ++n) {
     EXPECT_EQ(Lamp(n, "Pass"), ImageList::kGreenLamp) << n;
     EXPECT_EQ(Lamp(n, "Fail"), ImageList::kGreyLamp) << n;
@@ -41,7 +41,7 @@ TEST_F(RunTest, FailedItemsLightTheirFailLampAndTheRunGoesOn) {
   UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
                                  "medium": true, "failing": [1, 6] } ] })");
   TfrmMain& frm = Start();
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   for (int n = 0; n < kItemCount; ++n) {
     const bool fails = n == 1 || n == 6;
     EXPECT_EQ(Lamp(n, "Pass"), fails ? ImageList::kGreyLamp : ImageList::kGreenLamp) << n;
@@ -53,7 +53,7 @@ TEST_F(RunTest, TrayFailureLeavesTheItemNamedAndShowsTheError) {
   UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
                                  "medium": true, "jammed": "eject" } ] })");
   TfrmMain& frm = Start();
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text,
             QStringLiteral("Error : Tray out failed ! Please check the drive again !"));
@@ -77,10 +77,10 @@ TEST_F(RunTest, ExitAndCloseDuringTheRunWaitForItsEnd) {
     closedDuringRun = !frm.isVisible();
   });
   dialogs.onMessage = [&](const FakeDialogs::Box&) {
-    sessionsSeen += frm.Device() != nullptr ? 1 : 0;
+    sessionsSeen += frm.Logic().Device() != nullptr ? 1 : 0;
     EXPECT_TRUE(frm.isVisible());
   };
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   EXPECT_FALSE(closedDuringRun);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text, QLatin1String(kComplete));
@@ -95,8 +95,8 @@ TEST_F(RunTest, DriveListDoesNotActDuringTheRun) {
     list->setCurrentIndex(0);
     emit list->activated(0);
   });
-  frm.cmdStartTestClick();
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+  frm.Logic().cmdStartTestClick();
+  EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 1);
   EXPECT_EQ(list->currentIndex(), 1);
   for (int n = 0; n < kItemCount; ++n) EXPECT_EQ(Lamp(n, "Pass"), ImageList::kGreenLamp) << n;
 }
@@ -114,11 +114,11 @@ TEST_F(RunTest, AdviceAboutRefusedCommandsIsShownOnceAfterTheRun) {
   pc->AddDevice(Device('E', 1, std::make_shared<sim::FirmwareDrive>(Firmware("kd4411r"))));
   UsePc(std::move(pc));
   TfrmMain& frm = Start();
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   ASSERT_EQ(dialogs.boxes.size(), 2u);
   EXPECT_EQ(dialogs.boxes[1].kind, Dialogs::Kind::Warning);
   EXPECT_EQ(dialogs.boxes[1].text, QStringLiteral("Allow the vendor commands."));
-  frm.cmdStartTestClick();
+  frm.Logic().cmdStartTestClick();
   EXPECT_EQ(dialogs.boxes.size(), 3u);
 }
 
@@ -127,8 +127,8 @@ TEST_F(RunTest, LogFileChosenDuringTheRunIsUsedByIt) {
   QFile::remove(path);
   TfrmMain& frm = Start();
   dialogs.fileAnswers = {path};
-  QTimer::singleShot(0, &frm, [&] { frm.cmdSelectLogDirClick(); });
-  frm.cmdStartTestClick();
+  QTimer::singleShot(0, &frm, [&] { frm.Logic().cmdSelectLogDirClick(); });
+  frm.Logic().cmdStartTestClick();
   std::ifstream file(path.toStdString(), std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();

@@ -23,7 +23,7 @@ using StartupTest = GuiTest;
 
 TEST_F(StartupTest, SupportedDriveAmongOthersIsListedInTableOrderAndSelected) {
   TfrmMain& frm = Start();
-  ASSERT_FALSE(frm.StartupFailed());
+  ASSERT_FALSE(frm.Logic().StartupFailed());
   EXPECT_EQ(frm.windowTitle(), QStringLiteral("ZELTA v1.0.8 "));
   EXPECT_TRUE(dialogs.boxes.empty());
 
@@ -31,10 +31,10 @@ TEST_F(StartupTest, SupportedDriveAmongOthersIsListedInTableOrderAndSelected) {
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->itemText(0),
             QStringLiteral(" 1-0-0-0 D:MERIDAQ DVD-ROM MD-1648  ") +
-                QString::fromLatin1(frm.Device()->GetDriveInfo(0)->productRevision));
+                QString::fromLatin1(frm.Logic().Device()->GetDriveInfo(0)->productRevision));
   EXPECT_TRUE(list->itemText(1).startsWith(QStringLiteral(" 1-0-1-0 E:KALDOR  CD-RW  KD4411R   ")));
   EXPECT_EQ(list->currentIndex(), 1);
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+  EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 1);
   EXPECT_TRUE(QFontInfo(list->font()).fixedPitch());
 
   // The end of start-up: all seven offered, the folder icon, the item labels hidden, no splash.
@@ -53,7 +53,7 @@ TEST_F(StartupTest, SupportedDriveStaysOnTheSplashLongerThanOthers) {
   const double before = pc().Now();
   Start();
   EXPECT_GE(pc().Now() - before, 3.6);
-  EXPECT_FALSE(window().StartupFailed());
+  EXPECT_FALSE(window().Logic().StartupFailed());
 }
 
 class CountingObserver : public CommandObserver {
@@ -70,7 +70,7 @@ TEST_F(StartupTest, TraceWatchesTheSessionFromItsCreation) {
   CountingObserver trace;
   {
     TfrmMain frm(&dialogs, &trace);
-    EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+    EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 1);
   }
   EXPECT_EQ(trace.configurationQueries, 2);
 }
@@ -78,7 +78,7 @@ TEST_F(StartupTest, TraceWatchesTheSessionFromItsCreation) {
 TEST_F(StartupTest, NoDriveIsRefusedInMaroon) {
   UseScenario(R"({ "letters": { "C": "fixed" } })");
   TfrmMain& frm = Start();
-  EXPECT_TRUE(frm.StartupFailed());
+  EXPECT_TRUE(frm.Logic().StartupFailed());
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].kind, Dialogs::Kind::Error);
   EXPECT_EQ(dialogs.boxes[0].text, QString::fromLatin1(kNoDriveMessage));
@@ -114,8 +114,8 @@ TEST_F(StartupTest, SessionThatThrowsCountsAsNoDrive) {
   pc->AddDevice(Device('E', 1, std::make_shared<sim::FirmwareDrive>(Firmware("kd4411r"))));
   UsePc(std::move(pc));
   TfrmMain& frm = Start();
-  EXPECT_TRUE(frm.StartupFailed());
-  EXPECT_EQ(frm.Device(), nullptr);
+  EXPECT_TRUE(frm.Logic().StartupFailed());
+  EXPECT_EQ(frm.Logic().Device(), nullptr);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text, QString::fromLatin1(kNoDriveMessage));
 }
@@ -124,7 +124,7 @@ TEST_F(StartupTest, OnlyUnsupportedDrivesAreShownInGrayThenRefused) {
   UseScenario(kTwoOthers);
   const double before = pc().Now();
   TfrmMain& frm = Start();
-  EXPECT_TRUE(frm.StartupFailed());
+  EXPECT_TRUE(frm.Logic().StartupFailed());
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text, QString::fromLatin1(kUnsupportedDriveMessage));
   EXPECT_EQ(dialogs.boxes[0].colour, QColor(128, 0, 0));
@@ -182,9 +182,9 @@ TEST_F(StartupTest, TwoSupportedDrivesSelectTheLaterOne) {
       { "letter": "E", "port": 1, "target": 1, "model": "cdrom" },
       { "letter": "F", "port": 1, "target": 2, "model": "kd4411r", "offered": [1, 2] } ] })");
   TfrmMain& frm = Start();
-  ASSERT_FALSE(frm.StartupFailed());
+  ASSERT_FALSE(frm.Logic().StartupFailed());
   EXPECT_EQ(Control<QComboBox>(QStringLiteral("cboDrives"))->currentIndex(), 2);
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 2);
+  EXPECT_EQ(frm.Logic().Device()->CurrentDriveIndex(), 2);
   EXPECT_FALSE(ItemBox(0)->isChecked());
   EXPECT_TRUE(ItemBox(1)->isChecked());
   EXPECT_TRUE(ItemBox(2)->isChecked());
@@ -223,7 +223,7 @@ TEST_P(StoredLogPathTest, IsReadAndTrimmed) {
   UseScenario(json + "}");
   TfrmMain& frm = Start();
   EXPECT_EQ(Control<QCheckBox>(QStringLiteral("chkSaveLog"))->isChecked(), c.ticked);
-  EXPECT_EQ(frm.LogPath(), c.logPath);
+  EXPECT_EQ(frm.Logic().LogPath(), c.logPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(

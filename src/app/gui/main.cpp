@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     zelta::ScopedQtMessagePump pump;
     try {
       zelta::TfrmMain window(nullptr, trace.get());
-      if (!window.StartupFailed()) {
+      if (!window.Logic().StartupFailed()) {
         window.show();
         QApplication::exec();
       }

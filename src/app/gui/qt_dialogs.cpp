@@ -75,7 +75,7 @@ QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QS
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A name that does not exist yet may be typed; the window asks before it is taken.
+  // A name that does not exist yet may be typed; the window logic asks before it is taken.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(QtNameFilter(filter));

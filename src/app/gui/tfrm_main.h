@@ -1,20 +1,17 @@
 #pragma once
-// frmMain: the self-test window. Start-up happens in its constructor: splash, drive search, drive
-// list, the offered items of the default drive. The run behind Start is the shared SelfTestRun;
-// this window is its view.
+// frmMain: the self-test window, a view of WindowLogic. Its constructor builds the controls and
+// hands over to the logic's start-up; every event goes to the logic's handler of the same name.
 
 #include <QColor>
-#include <QMetaObject>
 #include <QWidget>
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/gui/dialogs.h"
-#include "app/run_view.h"
 #include "app/self_test_items.h"
-#include "util/os_info.h"
+#include "app/window_logic.h"
+#include "app/window_view.h"
 
 namespace Ui {
 class TfrmMain;
@@ -24,12 +21,11 @@ class QLabel;
 
 namespace zelta {
 
-class AtapiDevice;
 class BalloonHints;
 class CommandObserver;
 class TfrmSplash;
 
-class TfrmMain : public QWidget, public RunView {
+class TfrmMain : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
@@ -41,37 +37,25 @@ class TfrmMain : public QWidget, public RunView {
   TfrmMain(const TfrmMain&) = delete;
   TfrmMain& operator=(const TfrmMain&) = delete;
 
-  // Start-up refused to go on (no drive, unsupported drive): the window is not to be shown.
-  bool StartupFailed() const { return startupFailed; }
-  bool Running() const { return running; }
-  AtapiDevice* Device() const { return device.get(); }
-  bool ItemSupported(int itemIndex) const;
+  WindowLogic& Logic() { return *logic; }
+  const WindowLogic& Logic() const { return *logic; }
   TfrmSplash* Splash() const { return splash; }
 
-  // Handlers, named after their control and event.
-  void cboDrivesChange();
-  void chkItem0Click();
-  void chkItem1Click();
-  void chkItem2Click();
-  void chkItem3Click();
-  void chkItem4Click();
-  void chkItem5Click();
-  void chkItem6Click();
-  void cmdStartTestClick();
-  void cmdExitClick();
-  void cmdSelectLogDirClick();
-  void FormResize();
-  void FormDestroy();
-
-  void ArrangeControls();
-  void DiscoverTestItems();
-  void SetAllItems(bool value);
-
-  // RunView.
-  void SetStartEnabled(bool enabled) override;
-  void ResetResultImages() override;
-  void SetMessage(const std::string& text) override;
+  // WindowView.
+  void ShowSplash() override;
+  void SetSplashStatus(const std::string& text, Colour colour) override;
+  void CloseSplash() override;
+  void SetTitle(const std::string& title) override;
+  void EndStartup() override;
+  void CloseWindow() override;
+  void AddDriveLine(const std::string& line) override;
+  void SelectDriveLine(int index) override;
+  int SelectedDriveLine() override;
+  void SetItemEnabled(int itemIndex, bool enabled) override;
+  void SetItemTicked(int itemIndex, bool ticked) override;
   bool IsItemTicked(int itemIndex) override;
+  void SetItemColour(int itemIndex, Colour colour) override;
+  void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
   int GroupBoxTop(int itemIndex) override;
   int GroupBoxHeight(int itemIndex) override;
   int MarkerHeight() override;
@@ -79,13 +63,19 @@ class TfrmMain : public QWidget, public RunView {
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
-  void SetLamp(int itemIndex, bool passed) override;
-  void RefreshTestPanel() override;
-  void ShowError(const std::string& text) override;
-  void ShowWarning(const std::string& text) override;
-  void ShowInfo(const std::string& text) override;
+  void SetStartEnabled(bool enabled) override;
+  void SetMessage(const std::string& text) override;
+  void SetTestPanelVisible(bool visible) override;
+  void SetSaveLogTicked(bool ticked) override;
   bool SaveLogTicked() override;
-  std::string LogPath() override { return logPath; }
+  void ShowLogFolderIcon() override;
+  Size OuterSize() override;
+  void PlaceDriveList(int left, int top) override;
+  int DriveListHeight() override;
+  void PlaceTestPanel(int left, int top, int width, int height) override;
+  void ShowMessageBox(BoxKind kind, const std::string& text, Colour colour) override;
+  bool AskYesNo(const std::string& text) override;
+  std::string OpenFileName(const std::string& filter, const std::string& fileName) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -95,46 +85,22 @@ class TfrmMain : public QWidget, public RunView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend void OnDriveFound(const char* identification);
-
-  bool Startup(CommandObserver* trace);
-  void FailStartup(const std::string& message);
-  void FillDriveList();
-  void ChkItemClick(int itemIndex);
-  void Show(Dialogs::Kind kind, const std::string& text);
-  template <typename T>
-  T* Find(const char* prefix, int itemIndex, const char* suffix = "") const;
-  QCheckBox* Item(int itemIndex) const;
+  QColor ColourOf(Colour colour) const;
 
   std::unique_ptr<Ui::TfrmMain> ui;
   std::unique_ptr<Dialogs> ownDialogs;
   Dialogs* dialogs;
   BalloonHints* hints = nullptr;
-
-  std::unique_ptr<AtapiDevice> device;
-  bool supportedDriveFound = false;
-  OSInfo osInfo;
-  std::string logPath;
   TfrmSplash* splash = nullptr;
-  std::array<bool, kItemCount> itemSupported{};
-  std::array<QMetaObject::Connection, kItemCount> itemClickConnections;
-
-  // The message font colour of the boxes (maroon on the start-up failure path).
-  QColor msgFontColour;
-  // OpenDialog1's name: the last file chosen in this run of the program.
-  QString openDialogFileName;
-  // The outer size ArrangeControls last worked with: the frame may become known only after the
-  // window is shown, without any change of the client size.
-  QSize arrangedOuterSize;
-  bool startupFailed = false;
-  bool running = false;
-  bool closeRequested = false;
+  // The rows' controls, found once by name.
+  std::array<QCheckBox*, kItemCount> items{};
+  std::array<QLabel*, kItemCount> passIndicators{};
+  std::array<QLabel*, kItemCount> failIndicators{};
+  std::array<QWidget*, kItemCount> groupBoxes{};
+  // The window's own text colour, before any palette change.
+  QColor windowText;
+  // Last: built when the controls exist, destroyed (session first) before them.
+  std::unique_ptr<WindowLogic> logic;
 };
-
-// The main window while it exists; the drive search reaches it through here.
-extern TfrmMain* frmMain;
-
-// The discovery callback of the drive session: shows each identified drive on the splash.
-void OnDriveFound(const char* identification);
 
 }  // namespace zelta

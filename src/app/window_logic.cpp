@@ -1,0 +1,412 @@
+#include "app/window_logic.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/feature_walk.h"
+#include "app/run_view.h"
+#include "app/self_test_run.h"
+#include "app/startup.h"
+#include "drive/atapi_device.h"
+#include "platform/application.h"
+#include "platform/platform.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr char kRegistryKey[] = "ZELTA";
+constexpr char kLogPathValue[] = "LOG_PATH";
+constexpr char kFoundPrefix[] = "Found : ";
+constexpr std::uint32_t kSupportedDriveShownMs = 3000;
+constexpr std::uint32_t kDriveShownMs = 300;
+
+// ArrangeControls' margins: the list's corner, the gap below it, and what the frame and the
+// bottom row take from the outer size.
+constexpr int kMargin = 5;
+constexpr int kPanelWidthAllowance = 20;
+constexpr int kPanelHeightAllowance = 35;
+
+// The logic whose window is being built: the drive session's callback carries no context.
+WindowLogic* frmMain = nullptr;
+
+std::string PathDoesNotExist(const std::string& name) {
+  return name + "\nPath does not exist.\nCheck the path and try again.";
+}
+
+std::string CreateTheFile(const std::string& name) {
+  return name + "\nThis file does not exist.\nCreate the file?";
+}
+
+std::string PathTooLong(const std::string& name) {
+  return name + "\nThis path is longer than " + std::to_string(kMaxLogPathLength) +
+         " characters and could not be found again at the next start.\n"
+         "Choose a shorter path; the log file stays as it was.";
+}
+
+bool FolderExists(const std::string& name) {
+  std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error);
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(name), error);
+}
+
+}  // namespace
+
+// The run sees the window's controls directly and the window logic's boxes, lamps and log path.
+class WindowLogic::RunSide : public RunView {
+ public:
+  explicit RunSide(WindowLogic& logic) : logic(logic), view(logic.view) {}
+
+  void SetStartEnabled(bool enabled) override { logic.SetStartEnabled(enabled); }
+  void ResetResultImages() override { logic.ResetResultImages(); }
+  void SetMessage(const std::string& text) override { view.SetMessage(text); }
+  bool IsItemTicked(int itemIndex) override { return view.IsItemTicked(itemIndex); }
+  int GroupBoxTop(int itemIndex) override { return view.GroupBoxTop(itemIndex); }
+  int GroupBoxHeight(int itemIndex) override { return view.GroupBoxHeight(itemIndex); }
+  int MarkerHeight() override { return view.MarkerHeight(); }
+  void SetMarkerTop(int top) override { view.SetMarkerTop(top); }
+  void SetMarkerShown(bool shown) override { view.SetMarkerShown(shown); }
+  void SetItemLabelsVisible(bool visible) override { view.SetItemLabelsVisible(visible); }
+  void SetItemLabels(const std::string& caption, const std::string& hint) override {
+    view.SetItemLabels(caption, hint);
+  }
+  void SetLamp(int itemIndex, bool passed) override {
+    if (passed) {
+      view.SetIndicator(itemIndex, WindowView::Indicator::Pass, WindowView::Lamp::Green);
+    } else {
+      view.SetIndicator(itemIndex, WindowView::Indicator::Fail, WindowView::Lamp::Red);
+    }
+  }
+  void RefreshTestPanel() override { logic.RefreshTestPanel(); }
+  void ShowError(const std::string& text) override { logic.ShowError(text); }
+  void ShowWarning(const std::string& text) override { logic.ShowWarning(text); }
+  void ShowInfo(const std::string& text) override { logic.ShowInfo(text); }
+  bool SaveLogTicked() override { return view.SaveLogTicked(); }
+  std::string LogPath() override { return logic.logPath; }
+
+ private:
+  WindowLogic& logic;
+  WindowView& view;
+};
+
+WindowLogic::WindowLogic(WindowView& view) : view(view) {
+  // The drive search calls back into this logic before Startup returns.
+  frmMain = this;
+}
+
+WindowLogic::~WindowLogic() {
+  FormDestroy();
+  if (frmMain == this) frmMain = nullptr;
+}
+
+// ---- Start-up -----------------------------------------------------------------------------------
+
+bool WindowLogic::Startup(CommandObserver* trace) {
+  view.ShowSplash();
+  splashShown = true;
+  Application::ProcessMessages();
+
+  view.SetTitle(WindowTitle());
+  Application::SetTag(kAspiApplicationTag);
+
+  char buffer[OSInfo::kRegistryBufferSize] = {};
+  itemSupported.fill(false);
+  device.reset();
+  if (osInfo.ReadRegistryString(kRegistryKey, kLogPathValue, buffer)) {
+    logPath = TrimLogPath(buffer, sizeof buffer);
+    view.SetSaveLogTicked(true);
+  }
+
+  // The trace starts with discovery, inside the session's constructor.
+  AtapiDevice::SetDefaultCommandObserver(trace);
+  try {
+    device = std::make_unique<AtapiDevice>(&OnDriveFound);
+  } catch (...) {
+    device.reset();
+  }
+  AtapiDevice::SetDefaultCommandObserver(nullptr);
+  if (device == nullptr) {
+    FailStartup(kNoDriveMessage);
+    return false;
+  }
+  if (device->GetDriveCount() == 0) {
+    std::string message = kNoDriveMessage;
+    if (const std::string advice = Os().DriveAccessAdvice(); !advice.empty()) {
+      message += "\n" + advice;
+    }
+    FailStartup(message);
+    return false;
+  }
+  if (!supportedDriveFound) {
+    FailStartup(kUnsupportedDriveMessage);
+    return false;
+  }
+
+  FillDriveList();
+  cboDrivesChange();
+  ArrangeControls();
+  cboDrivesChange();
+  view.ShowLogFolderIcon();
+  view.SetItemLabelsVisible(false);
+
+  try {
+    view.CloseSplash();
+  } catch (...) {
+  }
+  splashShown = false;
+  return true;
+}
+
+void WindowLogic::FailStartup(const std::string& message) {
+  startupFailed = true;
+  msgFontColour = WindowView::Colour::Maroon;
+  ShowError(message);
+  // The splash stays until the program ends; the main window is never shown.
+  view.EndStartup();
+}
+
+void WindowLogic::FillDriveList() {
+  const std::uint16_t count = device->GetDriveCount();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const DriveInfo* info = device->GetDriveInfo(i);
+    view.AddDriveLine(info != nullptr ? FormatDriveLine(*info) : std::string());
+  }
+  view.SelectDriveLine(DefaultDriveIndex(*device));
+}
+
+void WindowLogic::DriveFound(const char* identification) {
+  if (identification == nullptr) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%24s", identification);
+  const std::string s = text;
+  if (s == kSupportedIdentification) {
+    if (splashShown) view.SetSplashStatus(kFoundPrefix + s, WindowView::Colour::Blue);
+    Application::ProcessMessages();
+    supportedDriveFound = true;
+    Os().Sleep(kSupportedDriveShownMs);
+  } else if (splashShown) {
+    view.SetSplashStatus(s, WindowView::Colour::Gray);
+  }
+  Application::ProcessMessages();
+  Os().Sleep(kDriveShownMs);
+}
+
+void OnDriveFound(const char* identification) {
+  if (frmMain != nullptr) frmMain->DriveFound(identification);
+}
+
+void WindowLogic::FormDestroy() {
+  try {
+    device.reset();
+  } catch (...) {
+  }
+}
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+void WindowLogic::ArrangeControls() {
+  const WindowView::Size outer = view.OuterSize();
+  arrangedOuterSize = outer;
+  view.PlaceDriveList(kMargin, kMargin);
+  const int top = kMargin + view.DriveListHeight() + kMargin;
+  view.PlaceTestPanel(kMargin, top, outer.width - kPanelWidthAllowance,
+                      outer.height - top - kPanelHeightAllowance);
+}
+
+void WindowLogic::FormResize() {
+  ArrangeControls();
+}
+
+void WindowLogic::FrameMayHaveChanged() {
+  if (!(view.OuterSize() == arrangedOuterSize)) FormResize();
+}
+
+// ---- Drive selection and the offered items ------------------------------------------------------
+
+bool WindowLogic::ItemSupported(int itemIndex) const {
+  return itemIndex >= 0 && itemIndex < kItemCount && itemSupported[itemIndex];
+}
+
+void WindowLogic::cboDrivesChange() {
+  if (running) {
+    // The run is using the current drive: the list goes back to it.
+    if (device != nullptr) view.SelectDriveLine(device->CurrentDriveIndex());
+    return;
+  }
+  itemSupported.fill(false);
+  for (int n = 0; n < kItemCount; ++n) chkItemClick(n);
+  if (device != nullptr) {
+    device->SelectDrive(static_cast<std::int16_t>(view.SelectedDriveLine()));
+  }
+  ResetResultImages();
+  DiscoverTestItems();
+  view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+}
+
+void WindowLogic::DiscoverTestItems() {
+  if (device == nullptr) return;
+  ResetResultImages();
+  SetAllItems(false);
+  SetStartEnabled(false);
+  if (!device->GetConfiguration(0, 0, 4096, 0)) return;
+
+  const SelfTestFeature feature =
+      FindSelfTestFeature(device->ReadBuffer(), device->LastResult().transferLength);
+  if (!feature.found) return;
+  for (int n = 0; n < kItemCount; ++n) {
+    if (!feature.offered[n]) continue;
+    view.SetItemColour(n, WindowView::Colour::Navy);
+    view.SetItemEnabled(n, true);
+    view.SetItemTicked(n, true);
+    itemSupported[n] = true;
+    for (int m = 0; m < kItemCount; ++m) chkItemClick(m);
+  }
+  SetStartEnabled(true);
+}
+
+void WindowLogic::SetAllItems(bool value) {
+  for (int n = 0; n < kItemCount; ++n) {
+    view.SetItemEnabled(n, value);
+    view.SetItemTicked(n, value);
+    // Setting a tick raises the box's click handler.
+    chkItemClick(n);
+  }
+}
+
+void WindowLogic::ResetResultImages() {
+  for (int n = 0; n < kItemCount; ++n) {
+    view.SetIndicator(n, WindowView::Indicator::Pass, WindowView::Lamp::Grey);
+    view.SetIndicator(n, WindowView::Indicator::Fail, WindowView::Lamp::Grey);
+  }
+  RefreshTestPanel();
+}
+
+void WindowLogic::RefreshTestPanel() {
+  view.SetTestPanelVisible(false);
+  Application::ProcessMessages();
+  view.SetTestPanelVisible(true);
+}
+
+void WindowLogic::chkItemClick(int itemIndex) {
+  // The tick always shows whether the drive offers the item.
+  if (itemIndex < 0 || itemIndex >= kItemCount) return;
+  view.SetItemTicked(itemIndex, itemSupported[itemIndex]);
+}
+
+void WindowLogic::chkItem0Click() {
+  chkItemClick(0);
+}
+void WindowLogic::chkItem1Click() {
+  chkItemClick(1);
+}
+void WindowLogic::chkItem2Click() {
+  chkItemClick(2);
+}
+void WindowLogic::chkItem3Click() {
+  chkItemClick(3);
+}
+void WindowLogic::chkItem4Click() {
+  chkItemClick(4);
+}
+void WindowLogic::chkItem5Click() {
+  chkItemClick(5);
+}
+void WindowLogic::chkItem6Click() {
+  chkItemClick(6);
+}
+
+void WindowLogic::SetStartEnabled(bool enabled) {
+  startEnabled = enabled;
+  view.SetStartEnabled(enabled);
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+void WindowLogic::cmdStartTestClick() {
+  if (device == nullptr || running) return;
+  running = true;
+  {
+    // The guards end with the run, also when a handler inside it throws.
+    struct RunningFlag {
+      bool& flag;
+      ~RunningFlag() { flag = false; }
+    } runningFlag{running};
+    RunSide side(*this);
+    SelfTestRun run(*device, side);
+    run.Run();
+  }
+  if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
+    ShowWarning(advice);
+  }
+  // A close asked for while the run was using the drive takes effect now.
+  if (closeRequested) view.CloseWindow();
+}
+
+// ---- Exit ---------------------------------------------------------------------------------------
+
+void WindowLogic::cmdExitClick() {
+  view.CloseWindow();
+}
+
+bool WindowLogic::FormCloseQuery() {
+  if (running) {
+    // The run still uses the drive and the window; the close waits for its end.
+    closeRequested = true;
+    return false;
+  }
+  return true;
+}
+
+// ---- Boxes --------------------------------------------------------------------------------------
+
+void WindowLogic::ShowBox(WindowView::BoxKind kind, const std::string& text) {
+  view.ShowMessageBox(kind, text, msgFontColour);
+}
+
+void WindowLogic::ShowError(const std::string& text) {
+  ShowBox(WindowView::BoxKind::Error, text);
+}
+void WindowLogic::ShowWarning(const std::string& text) {
+  ShowBox(WindowView::BoxKind::Warning, text);
+}
+void WindowLogic::ShowInfo(const std::string& text) {
+  ShowBox(WindowView::BoxKind::Information, text);
+}
+
+// ---- The log file -------------------------------------------------------------------------------
+
+void WindowLogic::cmdSelectLogDirClick() {
+  std::string name = openDialogFileName;
+  for (;;) {
+    name = view.OpenFileName(kLogFileFilter, name);
+    if (name.empty()) return;
+    // The folder must exist, and a new file is taken only when the operator agrees.
+    if (!view.FileDialogChecksPath() && !FolderExists(name)) {
+      ShowWarning(PathDoesNotExist(name));
+      continue;
+    }
+    // The registry read at the next start gives back no more than this: a longer path would be
+    // stored and then silently lost.
+    if (name.size() > kMaxLogPathLength) {
+      ShowWarning(PathTooLong(name));
+      return;
+    }
+    if (!view.FileDialogChecksPath() && !FileExists(name) && !view.AskYesNo(CreateTheFile(name))) {
+      continue;
+    }
+    break;
+  }
+  openDialogFileName = name;
+  osInfo.WriteRegistryString(kRegistryKey, kLogPathValue, name.c_str());
+  logPath = name;
+  view.SetSaveLogTicked(true);
+}
+
+}  // namespace zelta

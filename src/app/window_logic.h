@@ -1,0 +1,125 @@
+#pragma once
+// frmMain's decisions, once for every window: start-up with the splash, the drive list, the offered
+// items and their locked ticks, the run behind Start, the log-file choice, the guards while a run
+// uses the drive, and the order of destruction. A window (WindowView) holds widgets only and calls
+// the handlers below from its events.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/self_test_items.h"
+#include "app/self_test_run.h"
+#include "app/window_view.h"
+#include "util/os_info.h"
+
+namespace zelta {
+
+class AtapiDevice;
+class CommandObserver;
+
+inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
+inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
+// The longest log path that the registry read at start-up gives back whole.
+inline constexpr std::size_t kMaxLogPathLength = OSInfo::kRegistryBufferSize - 1;
+
+class WindowLogic {
+ public:
+  // view is not owned and outlives the logic.
+  explicit WindowLogic(WindowView& view);
+  ~WindowLogic();
+  WindowLogic(const WindowLogic&) = delete;
+  WindowLogic& operator=(const WindowLogic&) = delete;
+
+  // The whole start-up (the TfrmMain constructor's work after its controls exist). trace, when
+  // given, watches every command from the session's creation on (not owned). False when start-up
+  // was refused: the box was shown and the view told to end.
+  bool Startup(CommandObserver* trace = nullptr);
+
+  // Handlers, named after their control and event; the window calls them.
+  void cboDrivesChange();
+  void chkItem0Click();
+  void chkItem1Click();
+  void chkItem2Click();
+  void chkItem3Click();
+  void chkItem4Click();
+  void chkItem5Click();
+  void chkItem6Click();
+  // chkItem<itemIndex>Click for a window that wires its rows by index.
+  void chkItemClick(int itemIndex);
+  void cmdStartTestClick();
+  void cmdExitClick();
+  void cmdSelectLogDirClick();
+  void FormResize();
+  // The window's frame may have changed without a change of size (shown, moved): arranges again
+  // when the outer size differs from the one last arranged.
+  void FrameMayHaveChanged();
+  // A close request (Exit, the frame's close button): false while a run uses the drive; the close
+  // then takes effect when the run ends.
+  bool FormCloseQuery();
+  // Deletes the session (swallowing what that throws). The window calls it first when it is
+  // destroyed; the destructor calls it too.
+  void FormDestroy();
+
+  void ArrangeControls();
+  void DiscoverTestItems();
+  void SetAllItems(bool value);
+  // All lamps grey, then the test panel repainted.
+  void ResetResultImages();
+  // TePanel1 hidden, messages handled once, shown again.
+  void RefreshTestPanel();
+  // The three boxes of the window, in the boxes' current colour.
+  void ShowError(const std::string& text);
+  void ShowWarning(const std::string& text);
+  void ShowInfo(const std::string& text);
+
+  // The discovery callback's work, for the logic being started up.
+  void DriveFound(const char* identification);
+
+  AtapiDevice* Device() const { return device.get(); }
+  bool SupportedDriveFound() const { return supportedDriveFound; }
+  bool ItemSupported(int itemIndex) const;
+  const std::string& LogPath() const { return logPath; }
+  bool StartupFailed() const { return startupFailed; }
+  bool Running() const { return running; }
+  bool CloseRequested() const { return closeRequested; }
+  WindowView::Colour MessageColour() const { return msgFontColour; }
+
+ private:
+  void FailStartup(const std::string& message);
+  void FillDriveList();
+  // cmdStartTest, with its state kept for the status text.
+  void SetStartEnabled(bool enabled);
+  void ShowBox(WindowView::BoxKind kind, const std::string& text);
+
+  // The run's view: the window's controls, with the boxes and the log path from here.
+  class RunSide;
+  friend class RunSide;
+
+  WindowView& view;
+
+  std::unique_ptr<AtapiDevice> device;
+  bool supportedDriveFound = false;
+  OSInfo osInfo;
+  std::string logPath;
+  std::array<bool, kItemCount> itemSupported{};
+
+  bool startEnabled = false;
+  // The colour of the boxes' text (maroon on the refused start-up).
+  WindowView::Colour msgFontColour = WindowView::Colour::WindowText;
+  // OpenDialog1's name: the last file chosen in this run of the program.
+  std::string openDialogFileName;
+  // The outer size ArrangeControls last worked with.
+  WindowView::Size arrangedOuterSize;
+  bool splashShown = false;
+  bool startupFailed = false;
+  bool running = false;
+  bool closeRequested = false;
+};
+
+// The discovery callback of the drive session (a plain function without context): shows each
+// identified drive on the splash of the logic that is starting up.
+void OnDriveFound(const char* identification);
+
+}  // namespace zelta
