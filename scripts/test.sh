@@ -36,6 +36,9 @@ fi
 
 bash scripts/vm.sh
 
+# The packages, installed and removed again (bounded: release builds, lintian and Wine).
+timeout 900 bash tests/package/check_packages.sh
+
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds ZELTA for Windows with MinGW-w64, 64-bit and 32-bit (the 32-bit build checks the
-# record layouts the program was written for), and runs the 64-bit tests under Wine. Called by
-# scripts/test.sh; runs on its own as well.
+# record layouts the program was written for), and runs the 64-bit tests under Wine, the window
+# zelta.exe on a virtual screen (Xvfb). Called by scripts/test.sh; runs on its own as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +10,8 @@ fail() {
   exit 1
 }
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine ||
-  fail "could not install the MinGW-w64 cross compilers and Wine"
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb ||
+  fail "could not install the MinGW-w64 cross compilers, Wine and Xvfb"
 
 for preset in win64 win32; do
   echo "Cross-building for Windows: $preset"
@@ -27,11 +27,26 @@ done
 export WINEPREFIX="$PWD/build/win64/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
-unset DISPLAY WAYLAND_DISPLAY  # console programs only; no desktop windows
 export HOME="${HOME:-$PWD/build/win64}"  # Wine links the prefix's user folders there
 command -v wine >/dev/null || fail "wine is not installed"
-# Stops only this prefix's Wine server and what runs under it.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+
+# A virtual screen of its own for this stage (zelta.exe's tests drive its window there), on the
+# first free display, which Xvfb reports on a file descriptor. Wine is started afterwards, so that
+# its desktop is on that screen.
+unset WAYLAND_DISPLAY
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+# Stops only this prefix's Wine server and what runs under it, then this stage's screen.
+trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 100); do
+  [[ -s $displayfile ]] && break
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+[[ -s $displayfile ]] || fail "Xvfb did not report its display"
+export DISPLAY=":$(head -n1 "$displayfile")"
 # One Wine server for the whole run, with the prefix's services started before the tests (see
 # cmake/toolchains/wine-run.sh): starting them per test would cost seconds each.
 mkdir -p "$WINEPREFIX"

@@ -143,4 +143,12 @@ QPixmap DecorativePicture(qreal devicePixelRatio) {
   return pixmap;
 }
 
+QPixmap IconPicture(int side) {
+  QPixmap pixmap = Canvas(side, side, 1.0);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  Disc(p, QPointF(side / 2.0, side / 2.0), side / 2.0 - side / 32.0 - 0.5);
+  return pixmap;
+}
+
 }  // namespace zelta::artwork

@@ -11,5 +11,7 @@ QPixmap SplashPicture(qreal devicePixelRatio = 1.0);
 QPixmap LogoPicture(qreal devicePixelRatio = 1.0);
 // Image3, the decorative card behind the status labels, 209 x 183.
 QPixmap DecorativePicture(qreal devicePixelRatio = 1.0);
+// The program's icon, side x side: the disc of the other pictures.
+QPixmap IconPicture(int side);
 
 }  // namespace zelta::artwork

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZELTA"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelta::kVersionText));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zelta.Zelta"));
     // Qt takes every locale category from the environment; numbers stay in the C format.
     std::setlocale(LC_NUMERIC, "C");
     zelta::theme::InstallStyle(application);

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/program_location.h"
+
 namespace zelta::sim {
 
 namespace {
@@ -508,10 +510,17 @@ std::string_view DefaultScenarioText() {
 std::string ScenarioDirectory() {
   std::string dir = EnvironmentDirectory();
   if (!dir.empty()) return dir;
+  // An installed program finds the folder installed beside it; a program in the build tree has
+  // none there and falls back to the source tree's folder, which a package build leaves out.
+  std::filesystem::path installed;
+  const std::filesystem::path program = ProgramDirectory();
+  if (!program.empty()) installed = (program / ZELTA_INSTALLED_SCENARIOS).lexically_normal();
+  std::error_code ec;
+  if (!installed.empty() && std::filesystem::is_directory(installed, ec)) return installed.string();
 #ifdef ZELTA_SCENARIO_DIR
   return ZELTA_SCENARIO_DIR;
 #else
-  return "scenarios";
+  return installed.empty() ? std::string("scenarios") : installed.string();
 #endif
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Scenario files: a simulated PC described in plain JSON (docs/scenarios.md lists every key).
 // A scenario is named by a path, or by a name looked up as <dir>/NAME.json, where dir is
-// $ZELTA_SCENARIO_DIR or else the scenarios/ folder of the source tree.
+// $ZELTA_SCENARIO_DIR, else the folder installed with the program, else (in the build tree) the
+// scenarios/ folder of the source tree.
 
 #include <memory>
 #include <optional>

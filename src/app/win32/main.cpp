@@ -1,0 +1,131 @@
+// zelta.exe: the self-test window for Windows. Without options it works on the machine's own
+// drives.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/window_command_line.h"
+#include "drive/command_trace.h"
+#include "platform/platform.h"
+#include "platform/sim/scenario.h"
+#include "tfrm_main.h"
+#include "win32_message_pump.h"
+#include "windows_api.h"
+
+namespace {
+
+// With --simulate, ZELTA_VIRTUAL_CLOCK=1 lets simulated time pass only when the program waits, so
+// a whole run takes moments (the tests under Wine use it).
+constexpr char kVirtualClockVariable[] = "ZELTA_VIRTUAL_CLOCK";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Help, version and usage errors: to the output the program was started with, or in a box when it
+// has none (a double-click).
+void Tell(const std::string& text, bool error) {
+  HANDLE output = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE &&
+      GetFileType(output) != FILE_TYPE_UNKNOWN) {
+    std::FILE* stream = error ? stderr : stdout;
+    std::fputs(text.c_str(), stream);
+    std::fputs("\n", stream);
+    std::fflush(stream);
+    return;
+  }
+  MessageBoxA(nullptr, text.c_str(), "ZELTA", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+void ShowException(const char* message) {
+  MessageBoxA(nullptr, message, "ZELTA", MB_OK | MB_ICONERROR);
+}
+
+int Run(HINSTANCE instance, int showCommand) {
+  std::vector<std::string> arguments(__argv, __argv + __argc);
+  const zelta::WindowCommandLine options = zelta::ParseWindowCommandLine(arguments);
+  switch (options.action) {
+    case zelta::WindowCommandLine::Action::Help:
+    case zelta::WindowCommandLine::Action::Version:
+      Tell(options.text, false);
+      return 0;
+    case zelta::WindowCommandLine::Action::Error:
+      Tell("zelta: " + options.text + "\nTry 'zelta --help'.", true);
+      return 2;
+    case zelta::WindowCommandLine::Action::Run:
+      break;
+  }
+
+  std::unique_ptr<zelta::sim::SimPc> pc;
+  if (options.simulate) {
+    zelta::sim::ScenarioOptions scenarioOptions;
+    const char* virtualClock = std::getenv(kVirtualClockVariable);
+    if (virtualClock != nullptr && std::strcmp(virtualClock, "1") == 0) {
+      scenarioOptions.clock = zelta::sim::ClockMode::Virtual;
+    }
+    std::string error;
+    pc = zelta::sim::LoadScenario(options.scenario, &error, scenarioOptions);
+    if (pc == nullptr) {
+      Tell("zelta: " + error, true);
+      return 2;
+    }
+  }
+  std::unique_ptr<std::FILE, FileCloser> traceFile;
+  std::unique_ptr<zelta::TraceWriter> trace;
+  if (!options.traceFile.empty()) {
+    traceFile.reset(std::fopen(options.traceFile.c_str(), "w"));
+    if (traceFile == nullptr) {
+      Tell("zelta: cannot write the trace file " + options.traceFile, true);
+      return 2;
+    }
+    trace = std::make_unique<zelta::TraceWriter>(traceFile.get());
+  }
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  zelta::win32::TfrmMain::Register(instance);
+
+  std::unique_ptr<zelta::ScopedPlatform> simulated;
+  if (pc != nullptr) simulated = std::make_unique<zelta::ScopedPlatform>(*pc);
+  zelta::win32::ScopedWin32MessagePump scopedPump;
+  zelta::win32::Win32MessagePump& pump = scopedPump.Pump();
+  int exitCode = 0;
+  try {
+    zelta::win32::TfrmMain window(instance, pump);
+    if (window.Startup(trace.get())) {
+      window.Show(showCommand);
+      MSG message;
+      while (!pump.QuitSeen()) {
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        try {
+          pump.Dispatch(message);
+        } catch (const std::exception& error) {
+          // A handler's failure is shown and the window carries on.
+          ShowException(error.what());
+        } catch (...) {
+          ShowException("");
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    ShowException(error.what());
+  } catch (...) {
+    ShowException("");
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  // The log record's date and time follow the user's formats.
+  std::setlocale(LC_TIME, "");
+  return Run(instance, showCommand);
+}

@@ -1,0 +1,135 @@
+#pragma once
+// frmMain on Windows: the controls of the design as Win32 windows, and nothing else. Every decision
+// (start-up, drive change, the locked ticks, the run, the log file, closing) is WindowLogic's; this
+// class is its view and forwards the controls' events to it.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/self_test_items.h"
+#include "app/window_logic.h"
+#include "app/window_view.h"
+#include "artwork.h"
+#include "backdrop.h"
+#include "windows_api.h"
+
+namespace zelta {
+class CommandObserver;
+}
+
+namespace zelta::win32 {
+
+class TfrmSplash;
+class Win32MessagePump;
+
+class TfrmMain final : public WindowView {
+ public:
+  TfrmMain(HINSTANCE instance, Win32MessagePump& pump);
+  ~TfrmMain() override;
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  static void Register(HINSTANCE instance);
+
+  // The start-up of the window logic; false when it was refused (the window is not to be shown).
+  bool Startup(CommandObserver* trace);
+  void Show(int showCommand);
+  HWND Handle() const { return window; }
+
+  // WindowView.
+  void ShowSplash() override;
+  void SetSplashStatus(const std::string& text, Colour colour) override;
+  void CloseSplash() override;
+  void SetTitle(const std::string& title) override;
+  void EndStartup() override;
+  void CloseWindow() override;
+  void AddDriveLine(const std::string& line) override;
+  void SelectDriveLine(int index) override;
+  int SelectedDriveLine() override;
+  void SetItemEnabled(int itemIndex, bool enabled) override;
+  void SetItemTicked(int itemIndex, bool ticked) override;
+  bool IsItemTicked(int itemIndex) override;
+  void SetItemColour(int itemIndex, Colour colour) override;
+  void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
+  int GroupBoxTop(int itemIndex) override;
+  int GroupBoxHeight(int itemIndex) override;
+  int MarkerHeight() override;
+  void SetMarkerTop(int top) override;
+  void SetMarkerShown(bool shown) override;
+  void SetItemLabelsVisible(bool visible) override;
+  void SetItemLabels(const std::string& caption, const std::string& hint) override;
+  void SetStartEnabled(bool enabled) override;
+  void SetMessage(const std::string& text) override;
+  void SetTestPanelVisible(bool visible) override;
+  void SetSaveLogTicked(bool ticked) override;
+  bool SaveLogTicked() override;
+  void ShowLogFolderIcon() override;
+  Size OuterSize() override;
+  void PlaceDriveList(int left, int top) override;
+  int DriveListHeight() override;
+  void PlaceTestPanel(int left, int top, int width, int height) override;
+  void ShowMessageBox(BoxKind kind, const std::string& text, Colour colour) override;
+  bool AskYesNo(const std::string& text) override;
+  std::string OpenFileName(const std::string& filter, const std::string& fileName) override;
+  bool FileDialogChecksPath() const override { return true; }
+
+ private:
+  enum class Font { Window, DriveList, Label, Bold, BoldUnderline, Count };
+
+  // A control with its place in design pixels (96 per inch), relative to its parent.
+  struct Control {
+    HWND handle = nullptr;
+    RECT design{};
+    Font font = Font::Window;
+    // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
+    // at hand; 0: the design width only.
+    int maxWidth = 0;
+  };
+
+  static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMain(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandlePanel(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreateControls();
+  HWND Add(HWND parent, int id, const char* windowClass, DWORD style, const char* text, int left,
+           int top, int width, int height, Font font);
+  void AddHints();
+  void WidenToFit(int id, int maxWidth);
+  void CreateFonts();
+  void PlaceAll();
+  void Place(const Control& control);
+  Control& Find(int id);
+  HWND Item(int id) { return Find(id).handle; }
+  void RenderPanel();
+  void OnCommand(int id, int code);
+  // Owner-drawn pictures: the background, then the glyph the picture's property names.
+  bool OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background);
+  // Text colours of the panel's controls, on the panel's backdrop.
+  LRESULT OnColour(HDC dc, HWND control);
+  void SetGlyph(HWND picture, int glyph);
+  COLORREF ToColour(Colour colour) const;
+  int Scale(int value) const { return MulDiv(value, dpi, 96); }
+  int Unscale(int value) const { return MulDiv(value, 96, dpi); }
+
+  HINSTANCE instance;
+  Win32MessagePump& pump;
+  Artwork artwork;
+  int dpi = 96;
+  HWND window = nullptr;
+  HWND panel = nullptr;
+  HWND hints = nullptr;
+  std::vector<Control> controls;
+  std::array<HFONT, static_cast<int>(Font::Count)> fonts{};
+  std::array<COLORREF, kItemCount> itemColours{};
+  HBRUSH windowBrush = nullptr;
+  Backdrop panelBackdrop;
+  std::unique_ptr<TfrmSplash> splash;
+  // The window's WM_SIZE reaches the logic only once it exists.
+  bool started = false;
+  WindowLogic logic;
+};
+
+}  // namespace zelta::win32
