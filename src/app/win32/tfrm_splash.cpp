@@ -1,6 +1,9 @@
 #include "tfrm_splash.h"
 
+#include <string>
+
 #include "control_ids.h"
+#include "zelta_version.h"
 
 namespace zelta::win32 {
 
@@ -9,7 +12,6 @@ namespace {
 constexpr int kClientWidth = 319;
 constexpr int kClientHeight = 129;
 constexpr char kCredits[] = "Drive self-test by the ZELTA team";
-constexpr char kVersion[] = "v1.0.8";
 
 }  // namespace
 
@@ -42,9 +44,10 @@ TfrmSplash::TfrmSplash(HINSTANCE instance, HWND owner, const Artwork& artwork, i
   HWND credits = CreateWindowExA(0, "STATIC", kCredits, WS_CHILD | WS_VISIBLE | SS_RIGHT,
                                  Scale(100), Scale(6), Scale(212), Scale(14), window,
                                  reinterpret_cast<HMENU>(IDC_lblCredits), instance, nullptr);
-  HWND version = CreateWindowExA(0, "STATIC", kVersion, WS_CHILD | WS_VISIBLE, Scale(232),
-                                 Scale(60), Scale(60), Scale(14), window,
-                                 reinterpret_cast<HMENU>(IDC_lblVersion), instance, nullptr);
+  HWND version =
+      CreateWindowExA(0, "STATIC", (std::string("v") + kVersionText).c_str(), WS_CHILD | WS_VISIBLE,
+                      Scale(232), Scale(60), Scale(60), Scale(14), window,
+                      reinterpret_cast<HMENU>(IDC_lblVersion), instance, nullptr);
   lblCurStatus = CreateWindowExA(0, "STATIC", "Launching ...", WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
                                  Scale(16), Scale(88), Scale(100), Scale(12), window,
                                  reinterpret_cast<HMENU>(IDC_lblCurStatus), instance, nullptr);
