@@ -8,7 +8,8 @@ bash scripts/deps.sh
 cmake --preset release >/dev/null
 # Only the programs: the test suites and benchmarks are test.sh's business.
 targets=(zelta-cli)
-if ninja -C build/release -t targets all 2>/dev/null | grep -q '^zelta:'; then
+# grep reads the whole list: with -q it would stop early and, under pipefail, fail the pipe.
+if ninja -C build/release -t targets all 2>/dev/null | grep '^zelta:' >/dev/null; then
   targets+=(zelta)
 fi
 cmake --build --preset release --target "${targets[@]}"
