@@ -3,14 +3,44 @@
 
 #include <gmock/gmock.h>
 
-#include <barrier>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "drive/command_trace.h"
 #include "drive_fixture.h"
+
+namespace {
+
+// Threads meet here before any goes on. std::barrier (an atomic wait) hung in the MinGW build under
+// Wine; a mutex and a condition variable work everywhere.
+class InStep {
+ public:
+  explicit InStep(int count) : count_(count) {}
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    const long generation = generation_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++generation_;
+      woken_.notify_all();
+      return;
+    }
+    woken_.wait(lock, [&] { return generation_ != generation; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  const int count_;
+  int arrived_ = 0;
+  long generation_ = 0;
+};
+
+}  // namespace
 
 namespace zelta::testing {
 namespace {
@@ -84,7 +114,7 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
   const double start = pc().Now();
   const std::int64_t origin = Os().SessionThreadOrigin();
   std::vector<double> elapsed(kDrives);
-  std::barrier inStep(kDrives);
+  InStep inStep(kDrives);
   std::vector<std::thread> threads;
   for (int i = 0; i < kDrives; ++i) {
     threads.emplace_back([&, i] {
@@ -95,12 +125,12 @@ TEST_F(SharedSessionsTest, SessionsOnThreadsReachOnlyTheirDrivesAndWriteWholeTag
       // In step with the other threads, so that their work and waits overlap this thread's.
       for (int c = 0; c < kCommands; ++c) {
         session.TestUnitReady();
-        inStep.arrive_and_wait();
+        inStep.ArriveAndWait();
       }
       // Waits of this thread only: (i + 1) x 100 ms.
       for (int w = 0; w < kDrives; ++w) {
         if (w <= i) pc().Sleep(100);
-        inStep.arrive_and_wait();
+        inStep.ArriveAndWait();
       }
       elapsed[static_cast<std::size_t>(i)] = pc().Now() - before;
     });
