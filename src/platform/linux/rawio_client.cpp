@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/sg_io/sg_io_request.h"
+
 #ifndef ZELTA_RAWIO_HELPER_PATH
 #define ZELTA_RAWIO_HELPER_PATH "/usr/local/libexec/zelta/zelta-rawio-helper"
 #endif
@@ -274,8 +276,8 @@ int HelperKernel::Ioctl(int /*fd*/, unsigned long request, void* argument) {
                                                           : rawio::kNoData;
   out.length = out.direction == rawio::kNoData ? 0 : io.dxfer_len;
   if (out.length > rawio::kMaxTransfer || (out.length != 0 && io.dxferp == nullptr)) return -EINVAL;
-  const std::uint32_t seconds = (io.timeout + 999u) / 1000u;
-  out.timeoutSeconds = std::clamp<std::uint32_t>(seconds, 1, rawio::kMaxTimeoutSeconds);
+  out.timeoutSeconds =
+      std::clamp<std::uint32_t>(SgTimeoutSeconds(io.timeout), 1, rawio::kMaxTimeoutSeconds);
   if (out.direction == rawio::kDataOut) {
     const auto* data = static_cast<const std::uint8_t*>(io.dxferp);
     out.data.assign(data, data + out.length);

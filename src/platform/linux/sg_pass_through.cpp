@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
+#include "platform/linux/sg_io/sg_io_request.h"
 #include "platform/records.h"
 #include "platform/system_error.h"
 
@@ -24,8 +24,6 @@ constexpr unsigned kDriverMask = 0x0F;  // the bits above are obsolete suggestio
 constexpr unsigned kDriverOk = 0x00;
 constexpr unsigned kDriverSense = 0x08;
 
-constexpr std::size_t kSenseCapacity = 252;  // the most sense data a target can send
-
 bool IsValid(const SCSI_PASS_THROUGH_DIRECT& spt, std::uint32_t outBufferSize) {
   if (spt.Length != sizeof(SCSI_PASS_THROUGH_DIRECT)) return false;
   if (spt.CdbLength == 0 || spt.CdbLength > sizeof spt.Cdb) return false;
@@ -36,11 +34,6 @@ bool IsValid(const SCSI_PASS_THROUGH_DIRECT& spt, std::uint32_t outBufferSize) {
   }
   return !(spt.DataBuffer == nullptr && spt.DataTransferLength != 0 &&
            spt.DataIn != SCSI_IOCTL_DATA_UNSPECIFIED);
-}
-
-unsigned int TimeoutMilliseconds(std::uint32_t seconds) {
-  const std::uint64_t ms = static_cast<std::uint64_t>(seconds) * 1000u;
-  return static_cast<unsigned int>(std::min<std::uint64_t>(ms, UINT_MAX));
 }
 
 }  // namespace
@@ -64,25 +57,18 @@ PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffe
     return PassThroughResult::InvalidRequest;
   }
 
-  const bool noData = spt.DataIn == SCSI_IOCTL_DATA_UNSPECIFIED || spt.DataTransferLength == 0;
-  std::uint8_t cdb[sizeof spt.Cdb];
-  std::memcpy(cdb, spt.Cdb, sizeof cdb);
-  std::uint8_t sense[kSenseCapacity] = {};
+  const SgDirection direction = spt.DataIn == SCSI_IOCTL_DATA_IN    ? SgDirection::FromDevice
+                                : spt.DataIn == SCSI_IOCTL_DATA_OUT ? SgDirection::ToDevice
+                                                                    : SgDirection::None;
+  SgIoRequest request;
+  if (!request.Build(spt.Cdb, spt.CdbLength, direction, spt.DataBuffer, spt.DataTransferLength,
+                     spt.TimeOutValue)) {
+    if (lastError != nullptr) *lastError = ERROR_INVALID_PARAMETER;
+    return PassThroughResult::InvalidRequest;
+  }
+  const sg_io_hdr_t& io = request.Io();
 
-  sg_io_hdr_t io{};
-  io.interface_id = 'S';
-  io.dxfer_direction = noData                             ? SG_DXFER_NONE
-                       : spt.DataIn == SCSI_IOCTL_DATA_IN ? SG_DXFER_FROM_DEV
-                                                          : SG_DXFER_TO_DEV;
-  io.cmd_len = spt.CdbLength;
-  io.cmdp = cdb;
-  io.dxferp = noData ? nullptr : spt.DataBuffer;
-  io.dxfer_len = noData ? 0 : spt.DataTransferLength;
-  io.sbp = sense;
-  io.mx_sb_len = sizeof sense;
-  io.timeout = TimeoutMilliseconds(spt.TimeOutValue);
-
-  const int rc = kernel.Ioctl(fd, SG_IO, &io);
+  const int rc = kernel.Ioctl(fd, SG_IO, request.Header());
   if (rc < 0) {
     if (lastError != nullptr) *lastError = ErrnoError(-rc);
     return rc == -EPERM ? PassThroughResult::Refused : PassThroughResult::Failed;
@@ -96,16 +82,12 @@ PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffe
   // Whatever the status (busy, reservation conflict, a check condition without sense), the drive
   // answered: the caller decides what that means.
   std::uint8_t status = io.status & kStatusMask;
-  const std::size_t senseBytes = std::min<std::size_t>(io.sb_len_wr, sizeof sense);
+  const std::size_t senseBytes = request.SenseLength();
   // Some drivers report a check condition only through driver_status.
   if (status == kStatusGood && driver == kDriverSense) status = kStatusCheckCondition;
   const bool checkCondition = status == kStatusCheckCondition;
 
-  std::uint32_t moved = 0;
-  if (!noData) {
-    const std::uint32_t resid = io.resid < 0 ? 0u : static_cast<std::uint32_t>(io.resid);
-    moved = io.dxfer_len - std::min(resid, io.dxfer_len);
-  }
+  const std::uint32_t moved = request.Transferred();
   const std::size_t senseCopied =
       checkCondition ? std::min<std::size_t>(senseBytes, spt.SenseInfoLength) : 0;
 
@@ -114,7 +96,7 @@ PassThroughResult SgPassThrough(KernelCalls& kernel, int fd, const void* inBuffe
   spt.SenseInfoLength = static_cast<std::uint8_t>(senseCopied);
   auto* out = static_cast<std::uint8_t*>(outBuffer);
   std::memcpy(out, &spt, sizeof spt);
-  if (senseCopied != 0) std::memcpy(out + spt.SenseInfoOffset, sense, senseCopied);
+  if (senseCopied != 0) std::memcpy(out + spt.SenseInfoOffset, request.Sense(), senseCopied);
   if (bytesReturned != nullptr) {
     const std::uint64_t senseEnd = senseCopied != 0 ? spt.SenseInfoOffset + senseCopied : 0;
     *bytesReturned = static_cast<std::uint32_t>(std::max<std::uint64_t>(sizeof spt, senseEnd));

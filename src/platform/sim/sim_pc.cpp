@@ -13,65 +13,21 @@ namespace {
 // Per thread, as the system's own last error is.
 thread_local std::uint32_t lastError = 0;
 
-// The PC whose WNASPI32 is loaded; the exported functions of a DLL have no context argument.
-std::atomic<SimPc*> aspiOwner{nullptr};
-
-HMODULE const kAspiModule =
-    reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x5A5A0000));  // NOLINT
 HANDLE const kProcessHeap =
     reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4EA90000));  // NOLINT
-
-std::uint32_t ExportedSupportInfo() {
-  SimPc* pc = aspiOwner.load();
-  return pc != nullptr ? pc->AspiSupportInfo() : (SS_NO_ADAPTERS << 8);
-}
-
-std::uint32_t ExportedSendCommand(void* srb) {
-  SimPc* pc = aspiOwner.load();
-  return pc != nullptr ? pc->AspiSendCommand(srb) : SS_NO_ADAPTERS;
-}
 
 std::uintptr_t Key(HANDLE handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
 }
 
-std::int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void StoreStatus(std::uint8_t& status, std::uint8_t value) {
-  std::atomic_ref<std::uint8_t>(status).store(value, std::memory_order_release);
-}
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;  // 100 ns ticks, as on most PCs
-
-// The time line of a session thread on one PC's virtual clock.
-struct ClockLane {
-  const SimPc* pc = nullptr;
-  std::atomic<std::int64_t> ns{0};
-};
-thread_local std::shared_ptr<ClockLane> threadLane;
-
 }  // namespace
 
-SimPc::SimPc() : realOriginNs_(SteadyNs()) {}
+SimPc::SimPc() = default;
 
-SimPc::~SimPc() {
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
-  SimPc* self = this;
-  aspiOwner.compare_exchange_strong(self, nullptr);
-}
+SimPc::~SimPc() = default;
 
 void SimPc::SetFamily(Family family) {
   family_ = family;
-}
-
-void SimPc::SetClock(ClockMode mode) {
-  clockMode_ = mode;
 }
 
 void SimPc::AddLetter(char letter, std::uint32_t driveType) {
@@ -96,49 +52,12 @@ int SimPc::AddDevice(SimDevice device) {
 
 // ---- Time ------------------------------------------------------------------------------------
 
-std::atomic<std::int64_t>& SimPc::VirtualClock() const {
-  ClockLane* lane = threadLane.get();
-  return lane != nullptr && lane->pc == this ? lane->ns : virtualNs_;
-}
-
 void SimPc::SessionThreadStarted(std::int64_t origin) {
-  auto lane = std::make_shared<ClockLane>();
-  lane->pc = this;
-  lane->ns.store(origin);
-  threadLane = std::move(lane);
+  clock_.ThreadStarted(origin);
 }
 
 void SimPc::SessionThreadEnded() {
-  if (threadLane == nullptr || threadLane->pc != this) return;
-  const std::int64_t reached = threadLane->ns.load();
-  std::int64_t now = virtualNs_.load();
-  while (now < reached && !virtualNs_.compare_exchange_weak(now, reached)) {
-  }
-  threadLane.reset();
-}
-
-std::int64_t SimPc::NowNs() const {
-  if (clockMode_ == ClockMode::Virtual) return VirtualClock().load();
-  return SteadyNs() - realOriginNs_ + 1'000'000'000;
-}
-
-double SimPc::Now() const {
-  return static_cast<double>(NowNs()) / 1e9;
-}
-
-void SimPc::Advance(double seconds) {
-  if (clockMode_ == ClockMode::Virtual && seconds > 0) {
-    VirtualClock().fetch_add(static_cast<std::int64_t>(seconds * 1e9));
-  }
-}
-
-void SimPc::PassTime(double seconds) {
-  if (seconds <= 0) return;
-  if (clockMode_ == ClockMode::Virtual) {
-    Advance(seconds);
-  } else {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  }
+  clock_.ThreadEnded();
 }
 
 bool SimPc::GetVersionExA(OSVERSIONINFOA* info) {
@@ -165,24 +84,11 @@ bool SimPc::GetVersionExA(OSVERSIONINFOA* info) {
 }
 
 bool SimPc::QueryPerformanceFrequency(std::int64_t* frequency) {
-  if (frequency == nullptr) return false;
-  if (noCounter_) {
-    *frequency = 0;
-    return false;
-  }
-  *frequency = kTicksPerSecond;
-  return true;
+  return clock_.Frequency(frequency);
 }
 
 bool SimPc::QueryPerformanceCounter(std::int64_t* count) {
-  if (count == nullptr) return false;
-  if (noCounter_) {
-    *count = 0;
-    return false;
-  }
-  if (clockMode_ == ClockMode::Virtual) VirtualClock().fetch_add(counterStepNs_);
-  *count = NowNs() / (1'000'000'000 / kTicksPerSecond);
-  return true;
+  return clock_.Counter(count);
 }
 
 std::uint32_t SimPc::GetLastError() {
@@ -191,7 +97,7 @@ std::uint32_t SimPc::GetLastError() {
 
 void SimPc::Sleep(std::uint32_t milliseconds) {
   ++sleepCalls_;
-  PassTime(milliseconds / 1000.0);
+  clock_.PassTime(milliseconds / 1000.0);
 }
 
 // ---- Drive letters and heap ------------------------------------------------------------------
@@ -308,7 +214,7 @@ DriveAnswer SimPc::RunCommand(int device, bool viaAspi, DriveRequest& request) {
     observer = observer_;
   }
   if (observer) observer(entry, answer);
-  if (!answer.hang) PassTime(answer.seconds);
+  if (!answer.hang) clock_.PassTime(answer.seconds);
   return answer;
 }
 
@@ -376,7 +282,7 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
 
   DriveAnswer answer = RunCommand(index, false, request);
   if (answer.hang) {
-    PassTime(spt.TimeOutValue + 1.0);
+    clock_.PassTime(spt.TimeOutValue + 1.0);
     lastError = answer.systemError != 0 ? answer.systemError : ERROR_SEM_TIMEOUT;
     return false;
   }
@@ -404,165 +310,15 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
 
 HMODULE SimPc::LoadLibraryA(const char* fileName) {
   ++loadLibraryCalls_;
-  if (fileName == nullptr) return nullptr;
-  std::string name(fileName);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (name != "WNASPI32" && name != "WNASPI32.DLL") return nullptr;
-  if (aspiState_ == AspiState::Absent) return nullptr;
-  aspiOwner.store(this);
-  ++loadedModules_;
-  return kAspiModule;
+  return aspi_.Load(fileName);
 }
 
 FARPROC SimPc::GetProcAddress(HMODULE module, const char* procName) {
-  if (module != kAspiModule || procName == nullptr) return nullptr;
-  if (std::strcmp(procName, "GetASPI32SupportInfo") == 0 &&
-      aspiState_ != AspiState::MissingSupportInfo) {
-    return reinterpret_cast<FARPROC>(&ExportedSupportInfo);
-  }
-  if (std::strcmp(procName, "SendASPI32Command") == 0 &&
-      aspiState_ != AspiState::MissingSendCommand) {
-    return reinterpret_cast<FARPROC>(&ExportedSendCommand);
-  }
-  return nullptr;
+  return aspi_.Export(module, procName);
 }
 
 bool SimPc::FreeLibrary(HMODULE module) {
-  if (module != kAspiModule || loadedModules_.load() <= 0) return false;
-  --loadedModules_;
-  return true;
-}
-
-int SimPc::AspiAdapterCount() const {
-  if (aspiAdapterCount_ >= 0) return aspiAdapterCount_;
-  int count = 0;
-  for (const SimDevice& d : devices_) {
-    if (d.aspiVisible) count = std::max(count, d.port + 1);
-  }
-  return std::max(count, 1);
-}
-
-std::uint32_t SimPc::AspiSupportInfo() {
-  if (aspiState_ == AspiState::NotReady) return static_cast<std::uint32_t>(SS_NO_ADAPTERS) << 8;
-  return (static_cast<std::uint32_t>(SS_COMP) << 8) |
-         static_cast<std::uint32_t>(AspiAdapterCount() & 0xFF);
-}
-
-int SimPc::DeviceAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) const {
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const SimDevice& d = devices_[i];
-    if (d.aspiVisible && d.port == adapter && d.target == target && d.lun == lun) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-std::uint32_t SimPc::AspiSendCommand(void* srb) {
-  if (srb == nullptr) return SS_ERR;
-  auto* header = static_cast<std::uint8_t*>(srb);
-  const std::uint8_t command = header[0];
-  const int adapters = AspiAdapterCount();
-
-  if (command == SC_HA_INQUIRY) {
-    auto* inquiry = static_cast<SRB_HAInquiry*>(srb);
-    const int ha = inquiry->SRB_HaId;
-    if (ha >= adapters || (aspiInquiryFailsFrom_ >= 0 && ha >= aspiInquiryFailsFrom_)) {
-      StoreStatus(inquiry->SRB_Status, SS_INVALID_HA);
-      return SS_INVALID_HA;
-    }
-    inquiry->HA_Count = static_cast<std::uint8_t>(adapters);
-    inquiry->HA_SCSI_ID = 7;
-    std::memcpy(inquiry->HA_ManagerId, "ASPI for WIN32  ", 16);
-    std::memcpy(inquiry->HA_Identifier, "ZELTA SIM IDE   ", 16);
-    StoreStatus(inquiry->SRB_Status, SS_COMP);
-    return SS_COMP;
-  }
-
-  if (command == SC_GET_DEV_TYPE) {
-    auto* block = static_cast<SRB_GDEVBlock*>(srb);
-    if (block->SRB_HaId >= adapters) {
-      StoreStatus(block->SRB_Status, SS_INVALID_HA);
-      return SS_INVALID_HA;
-    }
-    const int device = DeviceAt(block->SRB_HaId, block->SRB_Target, block->SRB_Lun);
-    if (device < 0) {
-      StoreStatus(block->SRB_Status, SS_NO_DEVICE);
-      return SS_NO_DEVICE;
-    }
-    block->SRB_DeviceType = devices_[static_cast<std::size_t>(device)].aspiDeviceType;
-    StoreStatus(block->SRB_Status, SS_COMP);
-    return SS_COMP;
-  }
-
-  if (command == SC_EXEC_SCSI_CMD) {
-    auto* exec = static_cast<SRB_ExecSCSICmd*>(srb);
-    const int device = DeviceAt(exec->SRB_HaId, exec->SRB_Target, exec->SRB_Lun);
-    StoreStatus(exec->SRB_Status, SS_PENDING);
-    if (aspiCompletion_ == AspiCompletion::Immediate) {
-      CompleteAspi(exec, device);
-      return std::atomic_ref<std::uint8_t>(exec->SRB_Status).load();
-    }
-    std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, exec, device, lane = threadLane] {
-      // The work is done for the sender: its time passes on the sender's line.
-      threadLane = lane;
-      // Long enough that the sender is already waiting or polling when the answer lands.
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      CompleteAspi(exec, device);
-    });
-    return SS_PENDING;
-  }
-
-  StoreStatus(header[1], SS_ERR);
-  return SS_ERR;
-}
-
-void SimPc::CompleteAspi(SRB_ExecSCSICmd* exec, int device) {
-  DriveAnswer answer;
-  if (device < 0) {
-    answer = DriveAnswer::TransportFailure();
-  } else {
-    DriveRequest request;
-    std::copy_n(exec->CDBByte, 16, request.cdb.begin());
-    request.cdbLength = exec->SRB_CDBLen;
-    const std::uint8_t dir = exec->SRB_Flags & (SRB_DIR_IN | SRB_DIR_OUT);
-    request.direction = dir == SRB_DIR_IN    ? Direction::In
-                        : dir == SRB_DIR_OUT ? Direction::Out
-                                             : Direction::None;
-    request.data = request.direction == Direction::None ? nullptr : exec->SRB_BufPointer;
-    request.length = request.data == nullptr ? 0 : exec->SRB_BufLen;
-    request.lun = exec->SRB_Lun;
-    answer = RunCommand(device, true, request);
-  }
-  if (answer.hang) return;  // the request stays pending for good
-
-  std::uint8_t status = SS_COMP;
-  if (!answer.carriedOut) {
-    exec->SRB_HaStat = 0x11;  // selection time-out
-    status = SS_ERR;
-  } else if (!answer.IsGood()) {
-    exec->SRB_TargStat = answer.Status();
-    if (answer.CheckCondition()) {
-      const std::size_t n =
-          std::min<std::size_t>({static_cast<std::size_t>(exec->SRB_SenseLen),
-                                 sizeof exec->SenseArea, answer.sense.size(), answer.senseLength});
-      std::memcpy(exec->SenseArea, answer.sense.data(), n);
-    }
-    status = SS_ERR;
-  }
-  HANDLE post = exec->SRB_PostProc;
-  const bool notify = (exec->SRB_Flags & SRB_EVENT_NOTIFY) != 0;
-  // Copy what we need first: once the status is set the sender may reuse the request.
-  StoreStatus(exec->SRB_Status, status);
-  if (notify && post != nullptr) {
-    if (std::shared_ptr<Event> event = FindEvent(post)) {
-      std::lock_guard lock(event->mutex);
-      event->state = true;
-      event->signalled.notify_all();
-    }
-  }
+  return aspi_.Free(module);
 }
 
 // ---- Events ----------------------------------------------------------------------------------
@@ -585,13 +341,21 @@ std::shared_ptr<SimPc::Event> SimPc::FindEvent(HANDLE handle) const {
   return it == events_.end() ? nullptr : it->second;
 }
 
+void SimPc::SignalEvent(HANDLE handle) {
+  if (std::shared_ptr<Event> event = FindEvent(handle)) {
+    std::lock_guard lock(event->mutex);
+    event->state = true;
+    event->signalled.notify_all();
+  }
+}
+
 std::uint32_t SimPc::WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
   std::shared_ptr<Event> event = FindEvent(handle);
   if (!event) return WAIT_FAILED;
   std::unique_lock lock(event->mutex);
   auto ready = [&] { return event->state; };
   bool signalled = false;
-  if (clockMode_ == ClockMode::Virtual) {
+  if (clock_.Mode() == ClockMode::Virtual) {
     // Completions come from real threads within milliseconds; past that, virtual time runs out.
     signalled = event->signalled.wait_for(lock, std::chrono::milliseconds(500), ready);
     // A wait that runs out returns a tick after its limit, as a real one does.

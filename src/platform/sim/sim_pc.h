@@ -1,15 +1,13 @@
 #pragma once
 // The simulated PC: a Windows machine of either family with a performance counter (on a real or a
-// virtual clock), drive letters, devices behind them, the SCSI pass-through and address queries,
-// an ASPI manager (WNASPI32), events, a process heap and a registry. Drives plug in as
-// VirtualDrive objects. It is the default stage for trying the program and for every test.
+// virtual clock, sim_clock.h), drive letters, devices behind them, the SCSI pass-through and
+// address queries, an ASPI manager (WNASPI32, sim_aspi.h), events, a process heap and a registry.
+// Drives plug in as VirtualDrive objects. It is the default stage for trying the program and for
+// every test.
 //
-// Virtual time and threads: the PC has one clock, and a thread that runs a session of its own
-// (SessionThreadStarted) gets a time line that starts at the origin read before the threads were
-// started, and moves only with that thread's own counter readings, sleeps and drive work; an ASPI
-// completion made on its behalf moves the same line. Each drive thus sees exactly the times a
-// single run would show it, however the threads are scheduled. When the thread ends, the PC's clock
-// moves on to the latest line.
+// Virtual time and threads: a thread that runs a session of its own (SessionThreadStarted) gets a
+// time line of its own, and an ASPI completion made on its behalf moves the same line, so that each
+// drive sees exactly the times a single run would show it, however the threads are scheduled.
 
 #include <array>
 #include <atomic>
@@ -20,21 +18,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/registry_store.h"
+#include "platform/sim/sim_aspi.h"
+#include "platform/sim/sim_clock.h"
 #include "platform/sim/virtual_drive.h"
 
 namespace zelta::sim {
 
 enum class Family { NT, Win9x };
-enum class ClockMode { Virtual, Real };
-enum class AspiState { Absent, Present, NotReady, MissingSupportInfo, MissingSendCommand };
-// Immediate: requests complete inside SendASPI32Command. Deferred: they complete a moment later on
-// another thread, which then signals the event.
-enum class AspiCompletion { Immediate, Deferred };
 // The address query: answers the address, answers with Length 0, or fails.
 enum class AddressMode { Ok, ZeroLength, Fails };
 
@@ -68,11 +62,11 @@ class SimPc : public Platform {
   void SetFamily(Family family);
   Family GetFamily() const { return family_; }
   void SetVersionProbeFails(bool fails) { versionProbeFails_ = fails; }
-  void SetClock(ClockMode mode);
-  ClockMode GetClock() const { return clockMode_; }
-  void SetNoCounter(bool noCounter) { noCounter_ = noCounter; }
+  void SetClock(ClockMode mode) { clock_.SetMode(mode); }
+  ClockMode GetClock() const { return clock_.Mode(); }
+  void SetNoCounter(bool noCounter) { clock_.SetNoCounter(noCounter); }
   // Virtual time that each counter reading costs (so that busy waits end).
-  void SetCounterStep(double seconds) { counterStepNs_ = static_cast<std::int64_t>(seconds * 1e9); }
+  void SetCounterStep(double seconds) { clock_.SetCounterStep(seconds); }
 
   // A drive letter without a device behind it (a fixed disk, a network share...).
   void AddLetter(char letter, std::uint32_t driveType);
@@ -81,13 +75,13 @@ class SimPc : public Platform {
   SimDevice& Device(int index) { return devices_.at(static_cast<std::size_t>(index)); }
   int DeviceCount() const { return static_cast<int>(devices_.size()); }
 
-  void SetAspi(AspiState state) { aspiState_ = state; }
-  AspiState GetAspi() const { return aspiState_; }
-  void SetAspiCompletion(AspiCompletion completion) { aspiCompletion_ = completion; }
+  void SetAspi(AspiState state) { aspi_.SetState(state); }
+  AspiState GetAspi() const { return aspi_.State(); }
+  void SetAspiCompletion(AspiCompletion completion) { aspi_.SetCompletion(completion); }
   // Host adapters ASPI reports; by default one more than the highest port of a visible device.
-  void SetAspiAdapterCount(int count) { aspiAdapterCount_ = count; }
+  void SetAspiAdapterCount(int count) { aspi_.SetAdapterCount(count); }
   // Host adapter inquiries for this adapter number and above fail.
-  void SetAspiInquiryFailsFrom(int adapter) { aspiInquiryFailsFrom_ = adapter; }
+  void SetAspiInquiryFailsFrom(int adapter) { aspi_.SetInquiryFailsFrom(adapter); }
   void SetEventsFail(bool fail) { eventsFail_ = fail; }
   void SetHeapFails(bool fail) { heapFails_ = fail; }
   void SetAllocFails(bool fail) { allocFails_ = fail; }
@@ -95,11 +89,11 @@ class SimPc : public Platform {
   RegistryStore& Registry() { return registry_; }
 
   // ---- Inspection ----------------------------------------------------------------------------
-  double Now() const;            // seconds on the PC's clock
-  void Advance(double seconds);  // lets virtual time pass (no effect on a real clock)
+  double Now() const { return clock_.Now(); }                // seconds on the PC's clock
+  void Advance(double seconds) { clock_.Advance(seconds); }  // no effect on a real clock
   std::size_t OpenHandleCount() const;
   std::size_t OpenEventCount() const;
-  int LoadedModuleCount() const { return loadedModules_.load(); }
+  int LoadedModuleCount() const { return aspi_.LoadedModuleCount(); }
   int LoadLibraryCalls() const { return loadLibraryCalls_.load(); }
   int SleepCalls() const { return sleepCalls_.load(); }
   std::vector<CommandLogEntry> CommandLog() const;
@@ -112,8 +106,8 @@ class SimPc : public Platform {
   bool QueryPerformanceFrequency(std::int64_t* frequency) override;
   bool QueryPerformanceCounter(std::int64_t* count) override;
   void Sleep(std::uint32_t milliseconds) override;
-  bool ClockIsVirtual() const override { return clockMode_ == ClockMode::Virtual; }
-  std::int64_t SessionThreadOrigin() override { return NowNs(); }
+  bool ClockIsVirtual() const override { return clock_.Mode() == ClockMode::Virtual; }
+  std::int64_t SessionThreadOrigin() override { return clock_.NowNs(); }
   void SessionThreadStarted(std::int64_t origin) override;
   void SessionThreadEnded() override;
   std::uint32_t GetLastError() override;
@@ -147,10 +141,12 @@ class SimPc : public Platform {
   std::int32_t RegCloseKey(HKEY key) override;
 
   // ASPI entry points, reached through the module's exported functions.
-  std::uint32_t AspiSupportInfo();
-  std::uint32_t AspiSendCommand(void* srb);
+  std::uint32_t AspiSupportInfo() { return aspi_.SupportInfo(); }
+  std::uint32_t AspiSendCommand(void* srb) { return aspi_.SendCommand(srb); }
 
  private:
+  friend class SimAspi;  // its devices, their commands and the events of their requests
+
   struct Event {
     std::mutex mutex;
     std::condition_variable signalled;
@@ -162,32 +158,18 @@ class SimPc : public Platform {
     std::uint32_t type;
   };
 
-  std::int64_t NowNs() const;
-  // The clock this thread's time moves: its own line, or the PC's.
-  std::atomic<std::int64_t>& VirtualClock() const;
-  void PassTime(double seconds);
   HANDLE NewHandle();
-  int DeviceAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) const;
   DriveAnswer RunCommand(int device, bool viaAspi, DriveRequest& request);
-  void CompleteAspi(SRB_ExecSCSICmd* srb, int device);
   std::shared_ptr<Event> FindEvent(HANDLE handle) const;
-  int AspiAdapterCount() const;
+  void SignalEvent(HANDLE handle);
 
   Family family_ = Family::NT;
   bool versionProbeFails_ = false;
-  ClockMode clockMode_ = ClockMode::Virtual;
-  bool noCounter_ = false;
-  std::int64_t counterStepNs_ = 1000;
-  mutable std::atomic<std::int64_t> virtualNs_{1'000'000'000};
-  std::int64_t realOriginNs_ = 0;
+  SimClock clock_;
 
   std::vector<Letter> letters_;
   std::vector<SimDevice> devices_;
 
-  AspiState aspiState_ = AspiState::Absent;
-  AspiCompletion aspiCompletion_ = AspiCompletion::Immediate;
-  int aspiAdapterCount_ = -1;
-  int aspiInquiryFailsFrom_ = -1;
   bool eventsFail_ = false;
   bool heapFails_ = false;
   bool allocFails_ = false;
@@ -202,11 +184,11 @@ class SimPc : public Platform {
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer_;
   // One command at a time reaches each drive; different drives work at the same time.
   std::vector<std::unique_ptr<std::mutex>> driveMutexes_;
-  std::vector<std::thread> workers_;
 
-  std::atomic<int> loadedModules_{0};
   std::atomic<int> loadLibraryCalls_{0};
   std::atomic<int> sleepCalls_{0};
+  // Last, so that its requests still on their way complete while the rest is there.
+  SimAspi aspi_{*this};
 };
 
 }  // namespace zelta::sim

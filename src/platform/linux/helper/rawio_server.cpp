@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "platform/linux/helper/rawio_commands.h"
+#include "platform/linux/sg_io/sg_io_request.h"
 
 namespace zelta::linux_os::rawio {
 
@@ -42,6 +42,22 @@ Answer Serve(const Request& request, DeviceAccess& access) {
                    std::to_string(request.length));
   }
 
+  // The data phase has a buffer of its own, as the pipe cannot carry the caller's.
+  const bool dataPhase = request.direction != kNoData && request.length != 0;
+  std::vector<std::uint8_t> buffer;
+  if (dataPhase) {
+    buffer =
+        request.direction == kDataOut ? request.data : std::vector<std::uint8_t>(request.length, 0);
+  }
+  const SgDirection direction = request.direction == kDataIn    ? SgDirection::FromDevice
+                                : request.direction == kDataOut ? SgDirection::ToDevice
+                                                                : SgDirection::None;
+  SgIoRequest io;
+  if (!io.Build(request.cdb, kCdbLength, direction, buffer.data(), request.length,
+                request.timeoutSeconds)) {
+    return Refusal("the command cannot be put into an SG_IO request");
+  }
+
   std::string reason;
   const int fd = access.OpenDrive(request.device, &reason);
   if (fd < 0) {
@@ -49,43 +65,20 @@ Answer Serve(const Request& request, DeviceAccess& access) {
     return Failure(-fd, "cannot open " + request.device);
   }
 
-  const bool noData = request.direction == kNoData || request.length == 0;
-  std::vector<std::uint8_t> buffer;
-  if (!noData) {
-    buffer =
-        request.direction == kDataOut ? request.data : std::vector<std::uint8_t>(request.length, 0);
-  }
-  std::uint8_t cdb[kCdbLength];
-  std::memcpy(cdb, request.cdb, sizeof cdb);
-  std::uint8_t sense[kMaxSense] = {};
-
-  sg_io_hdr_t io{};
-  io.interface_id = 'S';
-  io.dxfer_direction = noData                         ? SG_DXFER_NONE
-                       : request.direction == kDataIn ? SG_DXFER_FROM_DEV
-                                                      : SG_DXFER_TO_DEV;
-  io.cmd_len = kCdbLength;
-  io.cmdp = cdb;
-  io.dxferp = noData ? nullptr : buffer.data();
-  io.dxfer_len = noData ? 0 : request.length;
-  io.sbp = sense;
-  io.mx_sb_len = sizeof sense;
-  io.timeout = request.timeoutSeconds * 1000u;  // at most 108,000,000 ms
-
-  const int rc = access.SgIo(fd, &io);
+  const int rc = access.SgIo(fd, io.Header());
   access.Close(fd);
   if (rc < 0) return Failure(-rc, "SG_IO");
 
+  const sg_io_hdr_t& done = io.Io();
   Answer answer;
   answer.outcome = Outcome::Completed;
-  answer.status = io.status;
-  answer.hostStatus = io.host_status;
-  answer.driverStatus = io.driver_status;
-  answer.resid = io.resid;
-  answer.sense.assign(sense, sense + std::min<std::size_t>(io.sb_len_wr, sizeof sense));
-  if (request.direction == kDataIn && !noData) {
-    const std::uint32_t resid = io.resid < 0 ? 0u : static_cast<std::uint32_t>(io.resid);
-    buffer.resize(request.length - std::min(resid, request.length));
+  answer.status = done.status;
+  answer.hostStatus = done.host_status;
+  answer.driverStatus = done.driver_status;
+  answer.resid = done.resid;
+  answer.sense.assign(io.Sense(), io.Sense() + std::min(io.SenseLength(), kMaxSense));
+  if (request.direction == kDataIn && dataPhase) {
+    buffer.resize(io.Transferred());
     answer.data = std::move(buffer);
   }
   return answer;
