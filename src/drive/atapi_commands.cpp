@@ -96,25 +96,25 @@ bool AtapiDevice::ReadSelfTestResult() {
 }
 
 bool AtapiDevice::SenseIs(std::uint8_t senseKey, std::uint8_t asc) const {
-  return lastResult.senseKey == senseKey && lastResult.asc == asc;
+  return LastResult().senseKey == senseKey && LastResult().asc == asc;
 }
 
 bool AtapiDevice::SenseKeyIs(std::uint8_t senseKey) const {
-  return lastResult.senseKey == senseKey;
+  return LastResult().senseKey == senseKey;
 }
 
 std::int32_t AtapiDevice::BigEndian32At(std::uint32_t offset) const {
   std::uint32_t value = 0;
   for (std::uint32_t i = 0; i < 4; ++i) {
     const std::uint64_t at = static_cast<std::uint64_t>(offset) + i;
-    const std::uint8_t byte = at < kBufferSize ? inBuffer[at] : 0;
+    const std::uint8_t byte = at < kBufferSize ? transport.ReadBuffer()[at] : 0;
     value = (value << 8) | byte;
   }
   return static_cast<std::int32_t>(value);
 }
 
 std::uint8_t AtapiDevice::DataByte(std::uint32_t offset) const {
-  return offset < answerLength ? inBuffer[offset] : 0;
+  return offset < AnswerLength() ? transport.ReadBuffer()[offset] : 0;
 }
 
 void AtapiDevice::ClearUnitAttention() {

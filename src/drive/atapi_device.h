@@ -1,12 +1,14 @@
 #pragma once
-// The drive session: the drive table, the current drive, the two command transports (SCSI
-// pass-through and ASPI for Win32), the commands the tool sends, readiness and tray handling.
+// The drive session: the drive table, the current drive, the commands the tool sends, readiness
+// and tray handling, over the command transport (command_transport.h) that carries each command
+// through SCSI pass-through or ASPI for Win32.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "drive/command_outcome.h"
+#include "drive/command_transport.h"
 #include "drive/drive_types.h"
 #include "platform/records.h"
 #include "util/hi_timer.h"
@@ -21,17 +23,15 @@ using DriveFoundCallback = void (*)(const char* identification);
 
 class AtapiDevice {
  public:
-  static constexpr std::uint32_t kBufferSize = 65536;
+  static constexpr std::uint32_t kBufferSize = CommandTransport::kBufferSize;
   static constexpr int kMaxDrives = 16;
   // A drive that keeps reporting a unit attention is not asked forever.
   static constexpr int kMaxUnitAttentionAttempts = 100;
   static constexpr int kInquiryAttempts = 10;
   static constexpr std::uint32_t kReadinessPollMs = 300;
   static constexpr std::int32_t kReadinessLimitSeconds = 30;
-  // 30 hours: a self-test may keep the drive busy for very long.
-  static constexpr std::uint32_t kCommandTimeoutSeconds = 108000;
-  // How often an ASPI request is looked at when its event cannot end the wait.
-  static constexpr std::uint32_t kAspiPollMs = 20;
+  static constexpr std::uint32_t kCommandTimeoutSeconds = CommandTransport::kCommandTimeoutSeconds;
+  static constexpr std::uint32_t kAspiPollMs = CommandTransport::kAspiPollMs;
 
   explicit AtapiDevice(DriveFoundCallback callback);
   // A further session over the drive table that another session found, on the transport that
@@ -45,13 +45,16 @@ class AtapiDevice {
   // ---- Transport ----
   bool ExecuteCommand(const std::uint8_t cdb[12], TransferDirection direction,
                       std::uint32_t length);
-  std::uint8_t* ReadBuffer() { return inBuffer; }
-  std::uint8_t* WriteBuffer() { return outBuffer; }
+  std::uint8_t* ReadBuffer() { return transport.ReadBuffer(); }
+  std::uint8_t* WriteBuffer() { return transport.WriteBuffer(); }
+  // The session takes the handle over.
   void SetCurrentAddress(HANDLE handle, std::int16_t adapter, std::int16_t path,
-                         std::int16_t target, std::int16_t lun);
-  bool LoadAspi();
-  void UnloadAspi();
-  bool IsAspiAvailable();
+                         std::int16_t target, std::int16_t lun) {
+    transport.SetCurrentAddress(handle, adapter, path, target, lun);
+  }
+  bool LoadAspi() { return transport.LoadAspi(); }
+  void UnloadAspi() { transport.UnloadAspi(); }
+  bool IsAspiAvailable() { return AspiLibrary::IsAvailable(); }
 
   // ---- Command builders ----
   bool GetConfiguration(std::uint8_t requestType, std::uint16_t startingFeature,
@@ -76,7 +79,7 @@ class AtapiDevice {
   // How much of inBuffer the answer of the last command may be read from: the length a successful
   // data-in command asked for, 0 after anything else. The buffer is cleared before each data-in
   // command, so bytes the drive did not send read 0, however the transport counted them.
-  std::uint32_t AnswerLength() const { return answerLength; }
+  std::uint32_t AnswerLength() const { return transport.AnswerLength(); }
 
   // ---- Drive state ----
   void ClearUnitAttention();
@@ -101,21 +104,21 @@ class AtapiDevice {
   int DrivesLeftOut() const { return drivesLeftOut; }
 
   // ---- State, read by the front ends and tests ----
-  const CommandResult& LastResult() const { return lastResult; }
+  const CommandResult& LastResult() const { return transport.LastResult(); }
   bool AspiMode() const { return aspiMode; }
-  bool AspiLoaded() const { return aspiSendCommand != nullptr; }
+  bool AspiLoaded() const { return transport.AspiLoaded(); }
   std::int16_t CurrentDriveIndex() const { return currentDriveIndex; }
-  std::int16_t CurrentAdapter() const { return currentAdapter; }
-  std::int16_t CurrentPath() const { return currentPath; }
-  std::int16_t CurrentTarget() const { return currentTarget; }
-  std::int16_t CurrentLun() const { return currentLun; }
-  HANDLE DeviceHandle() const { return deviceHandle; }
+  std::int16_t CurrentAdapter() const { return transport.CurrentAdapter(); }
+  std::int16_t CurrentPath() const { return transport.CurrentPath(); }
+  std::int16_t CurrentTarget() const { return transport.CurrentTarget(); }
+  std::int16_t CurrentLun() const { return transport.CurrentLun(); }
+  HANDLE DeviceHandle() const { return transport.DeviceHandle(); }
   DriveClass CurrentClass() const { return currentClass; }
   const char* VendorId() const { return vendorId; }
   const char* ProductId() const { return productId; }
   const char* ProductRevision() const { return productRevision; }
   const char* VendorSpecific() const { return vendorSpecific; }
-  std::uint32_t CommandTimeout() const { return commandTimeout; }  // seconds
+  std::uint32_t CommandTimeout() const { return transport.CommandTimeout(); }  // seconds
 
   // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
   void SetCommandObserver(CommandObserver* observer) { commandObserver = observer; }
@@ -125,33 +128,20 @@ class AtapiDevice {
 
  private:
   void InitDefaults();
-  void FreeBuffers();
   void SortDrives();
   void EnumerateNtDrives();
   bool QueryScsiAddress(const char* root, bool* hasAddress, std::uint8_t* port, std::uint8_t* path,
                         std::uint8_t* target, std::uint8_t* lun);
   void EnumerateAspiDrives();
   std::int32_t CountCdromDrives();
-  // Each sends one command on its transport and reports what the transport saw of it.
-  TransportReport ExecutePassThrough(const std::uint8_t cdb[12], TransferDirection direction,
-                                     std::uint32_t length, std::uint8_t* data);
-  TransportReport ExecuteAspi(const std::uint8_t cdb[12], TransferDirection direction,
-                              std::uint32_t length, std::uint8_t* data);
-  // Waits with sleeps for a pending ASPI request, until it ends or the command's time is up,
-  // counting the sleeps where there is no counter to read the time from.
-  void PollAspiRequest();
   // Byte of the last data-in answer; 0 for bytes the drive did not return.
   std::uint8_t DataByte(std::uint32_t offset) const;
 
   HiTimer readinessTimer;
-  HiTimer commandTimer;
-  PassThroughRequest passThroughRequest{};
-  SRB_ExecSCSICmd aspiRequest{};
-  GetASPI32SupportInfoFn aspiGetSupportInfo = nullptr;
-  SendASPI32CommandFn aspiSendCommand = nullptr;
+  // The buffers, the current address and handle, WNASPI32, the command stopwatch, lastResult.
+  CommandTransport transport;
   DriveFoundCallback driveFoundCallback = nullptr;
   std::uint16_t driveCount = 0;
-  HMODULE aspiLibrary = nullptr;
   std::int16_t currentDriveIndex = -1;
   char vendorId[9] = {};
   char productId[17] = {};
@@ -159,18 +149,8 @@ class AtapiDevice {
   char vendorSpecific[17] = {};
   DriveClass currentClass = 0;
   DriveInfo drives[kMaxDrives] = {};
-  std::uint32_t commandTimeout = kCommandTimeoutSeconds;
-  std::int16_t currentAdapter = -1;
-  std::int16_t currentTarget = -1;
-  std::int16_t currentLun = -1;
-  std::int16_t currentPath = -1;
-  HANDLE deviceHandle = INVALID_HANDLE_VALUE;
-  std::uint8_t* inBuffer = nullptr;
-  std::uint8_t* outBuffer = nullptr;
   OSInfo osInfo;
   bool aspiMode = false;
-  CommandResult lastResult{};
-  std::uint32_t answerLength = 0;
   int drivesLeftOut = 0;
   CommandObserver* commandObserver = nullptr;
 };

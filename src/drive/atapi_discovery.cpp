@@ -113,7 +113,7 @@ void AtapiDevice::Rescan() {
     driveCount = 0;
     drivesLeftOut = 0;
     if (aspiMode) {
-      if (aspiSendCommand != nullptr) EnumerateAspiDrives();
+      if (AspiLoaded()) EnumerateAspiDrives();
     } else {
       EnumerateNtDrives();
     }
@@ -227,6 +227,7 @@ bool AtapiDevice::QueryScsiAddress(const char* root, bool* hasAddress, std::uint
 }
 
 void AtapiDevice::EnumerateAspiDrives() {
+  const SendASPI32CommandFn aspiSendCommand = transport.AspiSendCommand();
   SRB_HAInquiry inquiry{};
   inquiry.SRB_Cmd = SC_HA_INQUIRY;
   inquiry.SRB_HaId = 0;
@@ -301,14 +302,11 @@ bool AtapiDevice::IsDrivePresent(std::int16_t index) const {
 
 bool AtapiDevice::SelectDrive(std::int16_t index) {
   if (!IsDrivePresent(index)) return false;
-  if (deviceHandle != INVALID_HANDLE_VALUE) CloseDrive();
+  if (DeviceHandle() != INVALID_HANDLE_VALUE) CloseDrive();
   const DriveInfo& entry = drives[index];
   aspiMode = entry.viaAspi != 0;
   currentDriveIndex = index;
-  currentAdapter = entry.adapter;
-  currentTarget = entry.target;
-  currentLun = entry.lun;
-  currentPath = entry.path;
+  SetCurrentAddress(DeviceHandle(), entry.adapter, entry.path, entry.target, entry.lun);
   std::memcpy(vendorId, entry.vendorId, sizeof vendorId);
   std::memcpy(productId, entry.productId, sizeof productId);
   std::memcpy(productRevision, entry.productRevision, sizeof productRevision);
@@ -324,14 +322,14 @@ bool AtapiDevice::SelectDrive(std::int16_t index) {
     }
     SetCurrentAddress(handle, entry.adapter, entry.path, entry.target, entry.lun);
   } else {
-    SetCurrentAddress(deviceHandle, entry.adapter, entry.path, entry.target, entry.lun);
+    SetCurrentAddress(DeviceHandle(), entry.adapter, entry.path, entry.target, entry.lun);
   }
   currentClass = ClassifyDrive();
   return true;
 }
 
 void AtapiDevice::CloseDrive() {
-  if (deviceHandle != INVALID_HANDLE_VALUE) Os().CloseHandle(deviceHandle);
+  // The transport closes the handle it held as it lets it go.
   SetCurrentAddress(INVALID_HANDLE_VALUE, -1, -1, -1, -1);
 }
 
