@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "drive/command_trace.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 
@@ -21,14 +20,16 @@ void AtapiDevice::SetDefaultCommandObserver(CommandObserver* observer) {
 }
 
 // What the session holds of the system is released by its owners, also when the constructor fails.
-AtapiDevice::AtapiDevice(DriveFoundCallback callback) : commandObserver(defaultCommandObserver) {
+AtapiDevice::AtapiDevice(DriveFoundCallback callback) : transport(*this) {
+  SetCommandObserver(defaultCommandObserver);
   InitDefaults();
   driveFoundCallback = callback;
   Rescan();
 }
 
 AtapiDevice::AtapiDevice(const AtapiDevice& discovered, CommandObserver* observer)
-    : commandObserver(observer) {
+    : transport(*this) {
+  SetCommandObserver(observer);
   InitDefaults();
   // Discovery may have left ASPI for pass-through.
   aspiMode = discovered.aspiMode;
@@ -65,19 +66,7 @@ void AtapiDevice::InitDefaults() {
 
 bool AtapiDevice::ExecuteCommand(const std::uint8_t cdb[12], TransferDirection direction,
                                  std::uint32_t length) {
-  const bool passThrough = osInfo.IsNT() && !aspiMode;
-  if (!transport.Send(cdb, direction, length, passThrough)) {
-    if (commandObserver != nullptr) {
-      commandObserver->CommandRefused(*this, cdb, direction, length);
-    }
-    return false;
-  }
-  if (commandObserver != nullptr) {
-    const std::uint8_t* dataOut = direction == DataOut && length != 0 ? WriteBuffer() : nullptr;
-    commandObserver->CommandSent(*this, cdb, direction, length, !passThrough, LastResult(),
-                                 dataOut);
-  }
-  return LastResult().status == 1;
+  return transport.Send(cdb, direction, length, osInfo.IsNT() && !aspiMode);
 }
 
 }  // namespace zelta

@@ -121,7 +121,7 @@ class AtapiDevice {
   std::uint32_t CommandTimeout() const { return transport.CommandTimeout(); }  // seconds
 
   // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
-  void SetCommandObserver(CommandObserver* observer) { commandObserver = observer; }
+  void SetCommandObserver(CommandObserver* observer) { transport.SetObserver(observer); }
   // The observer every new session starts with, so that the commands of discovery, sent inside
   // the constructor, are seen too. Not owned; null removes it.
   static void SetDefaultCommandObserver(CommandObserver* observer);
@@ -138,7 +138,8 @@ class AtapiDevice {
   std::uint8_t DataByte(std::uint32_t offset) const;
 
   HiTimer readinessTimer;
-  // The buffers, the current address and handle, WNASPI32, the command stopwatch, lastResult.
+  // The buffers, the current address and handle, WNASPI32, the command stopwatch, lastResult and
+  // the command observer.
   CommandTransport transport;
   DriveFoundCallback driveFoundCallback = nullptr;
   std::uint16_t driveCount = 0;
@@ -152,7 +153,6 @@ class AtapiDevice {
   OSInfo osInfo;
   bool aspiMode = false;
   int drivesLeftOut = 0;
-  CommandObserver* commandObserver = nullptr;
 };
 
 }  // namespace zelta

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "drive/command_trace.h"
 #include "drive/sense_data.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,7 @@ std::uint8_t AspiStatus(std::uint8_t& status) {
 
 }  // namespace
 
-CommandTransport::CommandTransport() = default;
+CommandTransport::CommandTransport(const AtapiDevice& session) : session(session) {}
 
 void CommandTransport::SetCurrentAddress(HANDLE handle, std::int16_t adapter, std::int16_t path,
                                          std::int16_t target, std::int16_t lun) {
@@ -44,7 +45,10 @@ bool CommandTransport::Send(const std::uint8_t cdb[12], TransferDirection direct
       passThrough ? !deviceHandle.IsOpen() : currentAdapter == -1 || currentTarget == -1;
   // A data phase larger than the buffer would let the drive write past it.
   const bool tooLong = data != nullptr && length > kBufferSize;
-  if (noDrive || tooLong) return false;
+  if (noDrive || tooLong) {
+    if (observer != nullptr) observer->CommandRefused(session, cdb, direction, length);
+    return false;
+  }
   // Whatever the drive leaves unwritten must not show an earlier command's answer.
   if (direction == DataIn && data != nullptr) std::memset(data, 0, length);
 
@@ -54,7 +58,11 @@ bool CommandTransport::Send(const std::uint8_t cdb[12], TransferDirection direct
   const bool ok = lastResult.status == 1;
   answerLength = ok && direction == DataIn && data != nullptr ? length : 0;
   if (!ok && lastResult.systemError != 0) Os().NoteRefusedCommand(lastResult.systemError);
-  return true;
+  if (observer != nullptr) {
+    observer->CommandSent(session, cdb, direction, length, !passThrough, lastResult,
+                          direction == DataOut ? data : nullptr);
+  }
+  return ok;
 }
 
 TransportReport CommandTransport::ExecutePassThrough(const std::uint8_t cdb[12],

@@ -15,6 +15,9 @@
 
 namespace zelta {
 
+class AtapiDevice;
+class CommandObserver;
+
 class CommandTransport {
  public:
   static constexpr std::uint32_t kBufferSize = 65536;
@@ -23,15 +26,20 @@ class CommandTransport {
   // How often an ASPI request is looked at when its event cannot end the wait.
   static constexpr std::uint32_t kAspiPollMs = 20;
 
-  CommandTransport();
+  // `session` is the one the observer hears of each command from.
+  explicit CommandTransport(const AtapiDevice& session);
   CommandTransport(const CommandTransport&) = delete;
   CommandTransport& operator=(const CommandTransport&) = delete;
 
-  // Sends the CDB to the current drive through pass-through or ASPI. False when it cannot be sent
-  // (no drive current on that path, or a data phase longer than the buffers): the last result
-  // then stays as it was. Otherwise the last result describes the command.
+  // Sends the CDB to the current drive through pass-through or ASPI; true exactly when the last
+  // result became a success. A command that cannot be sent (no drive current on that path, or a
+  // data phase longer than the buffers) leaves the last result as it was. The observer hears of
+  // every command, sent or not.
   bool Send(const std::uint8_t cdb[12], TransferDirection direction, std::uint32_t length,
             bool passThrough);
+
+  // Not owned; null removes it.
+  void SetObserver(CommandObserver* commandObserver) { observer = commandObserver; }
 
   std::uint8_t* ReadBuffer() { return inBuffer.get(); }
   const std::uint8_t* ReadBuffer() const { return inBuffer.get(); }
@@ -66,6 +74,8 @@ class CommandTransport {
   // counting the sleeps where there is no counter to read the time from.
   void PollAspiRequest();
 
+  const AtapiDevice& session;
+  CommandObserver* observer = nullptr;
   HiTimer commandTimer;
   PassThroughRequest passThroughRequest{};
   SRB_ExecSCSICmd aspiRequest{};
