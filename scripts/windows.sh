@@ -10,8 +10,10 @@ fail() {
   exit 1
 }
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb ||
-  fail "could not install the MinGW-w64 cross compilers, Wine and Xvfb"
+# fonts-wine: Wine's own Tahoma, the window's font (without it the captions are set in a wider
+# substitute and cut).
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb \
+  fonts-wine || fail "could not install the MinGW-w64 cross compilers, Wine, its fonts and Xvfb"
 
 for preset in win64 win32; do
   echo "Cross-building for Windows: $preset"

@@ -15,6 +15,7 @@
 #include "app/gui/qt_dialogs.h"
 #include "app/gui/se_skin_form.h"
 #include "app/gui/te_msg.h"
+#include "app/gui/tfrm_splash.h"
 #include "app/gui/theme.h"
 #include "gui_fixture.h"
 
@@ -193,6 +194,18 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
     QtDialogs().Message(nullptr, Dialogs::Kind::Information, QStringLiteral("Test"), Qt::black);
     EXPECT_TRUE(answered) << answer;
   }
+}
+
+TEST(TeMsgTest, StaysAboveTheSplash) {
+  QWidget owner;
+  {
+    TeMsg alone(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
+    EXPECT_FALSE(alone.windowFlags() & Qt::WindowStaysOnTopHint);
+  }
+  TfrmSplash splash(&owner);
+  splash.show();
+  TeMsg box(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {

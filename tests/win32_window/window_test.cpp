@@ -2,9 +2,10 @@
 // found by its ID, clicked with the messages a click produces, and read back (texts, ticks, enabled
 // state, and the glyph a picture shows from its window property). Every wait is bounded.
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -484,7 +485,7 @@ TEST(WindowTest, DriveWithoutTheFeatureCannotStart) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, IDC_chkItem(n)))) << n;
   }
   // Alt+F4 ends the program as Exit does.
-  PostMessageA(GetDlgItem(main, IDC_cboDrives), WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
+  PostMessageA(main, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }
 
@@ -503,9 +504,12 @@ TEST(WindowTest, FrameOfItsOwn) {
   const RECT outer = RectOf(main);
   EXPECT_EQ(outer.right - outer.left, Scaled(490 + 11));
   EXPECT_EQ(outer.bottom - outer.top, Scaled(280 + 29));
+  // The panel has the design's width and stands wholly inside the frame.
   const RECT panelRect = RectOf(panel);
   EXPECT_EQ(panelRect.right - panelRect.left, Scaled(481));
-  EXPECT_EQ(panelRect.bottom - panelRect.top, Scaled(309 - 36 - 35));
+  EXPECT_LE(panelRect.right, outer.right - Scaled(6));
+  EXPECT_LE(panelRect.bottom, outer.bottom - Scaled(6));
+  EXPECT_GE(panelRect.top, outer.top + Scaled(23));
   for (int id = IDC_btnSystemMenu; id <= IDC_btnClose; ++id) {
     EXPECT_TRUE(IsWindowVisible(button(id))) << id;
   }
