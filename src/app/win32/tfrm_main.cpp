@@ -98,6 +98,9 @@ TfrmMain::~TfrmMain() {
   for (HFONT font : fonts) {
     if (font != nullptr) DeleteObject(font);
   }
+  for (const Control& control : controls) {
+    if (control.narrowed != nullptr) DeleteObject(control.narrowed);
+  }
   DeleteObject(windowBrush);
 }
 

@@ -104,6 +104,9 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
     // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
     // at hand; 0: the design width only.
     int maxWidth = 0;
+    // Where even that is too narrow (a font wider than the design's): the control's font,
+    // narrowed to fit, owned here.
+    HFONT narrowed = nullptr;
   };
 
   // tfrm_main_controls.cpp: the controls from their table, fonts, places, hints, names.
@@ -113,7 +116,9 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void PlaceHintAreas();
   void CreateFonts();
   void PlaceAll();
-  void Place(const Control& control);
+  void Place(Control& control);
+  // The caption's extent in a font.
+  int CaptionWidth(HWND control, HFONT font) const;
   Control& Find(int id);
   HWND Item(int id) { return Find(id).handle; }
   void RenderPanel();

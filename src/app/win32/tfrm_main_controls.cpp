@@ -231,21 +231,46 @@ TfrmMain::Control& TfrmMain::Find(int id) {
   return none;
 }
 
-void TfrmMain::Place(const Control& control) {
+int TfrmMain::CaptionWidth(HWND control, HFONT font) const {
+  char caption[64] = {};
+  GetWindowTextA(control, caption, sizeof caption);
+  HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return extent.cx;
+}
+
+void TfrmMain::Place(Control& control) {
   const RECT& r = control.design;
   int width = Scale(r.right - r.left);
   if (control.maxWidth > 0) {
     // The box, its gap and the caption, measured with the font the system gave.
-    char caption[64] = {};
-    GetWindowTextA(control.handle, caption, sizeof caption);
-    HDC dc = GetDC(control.handle);
-    const HGDIOBJ previous = SelectObject(dc, fonts[static_cast<int>(control.font)]);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &extent);
-    SelectObject(dc, previous);
-    ReleaseDC(control.handle, dc);
-    const int needed = extent.cx + GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
-    width = std::clamp(needed, width, Scale(control.maxWidth));
+    HFONT font = fonts[static_cast<int>(control.font)];
+    const int box = GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
+    const int text = CaptionWidth(control.handle, font);
+    width = std::clamp(text + box, width, Scale(control.maxWidth));
+    if (control.narrowed != nullptr) DeleteObject(control.narrowed);
+    control.narrowed = nullptr;
+    if (text + box > width) {
+      // A wider face than the design's (another system's Tahoma): the caption is set a little
+      // narrower rather than cut.
+      LOGFONTA face{};
+      GetObjectA(font, sizeof face, &face);
+      HDC dc = GetDC(control.handle);
+      const HGDIOBJ previous = SelectObject(dc, font);
+      TEXTMETRICA metrics{};
+      GetTextMetricsA(dc, &metrics);
+      SelectObject(dc, previous);
+      ReleaseDC(control.handle, dc);
+      face.lfWidth = std::max(1L, metrics.tmAveCharWidth * (width - box) / text);
+      control.narrowed = CreateFontIndirectA(&face);
+    }
+    SendMessageA(control.handle, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(control.narrowed != nullptr ? control.narrowed : font),
+                 FALSE);
   }
   // The window's own controls stand inside its frame.
   POINT origin{0, 0};
@@ -255,7 +280,7 @@ void TfrmMain::Place(const Control& control) {
 }
 
 void TfrmMain::PlaceAll() {
-  for (const Control& control : controls) {
+  for (Control& control : controls) {
     SendMessageA(control.handle, WM_SETFONT,
                  reinterpret_cast<WPARAM>(fonts[static_cast<int>(control.font)]), FALSE);
     Place(control);
