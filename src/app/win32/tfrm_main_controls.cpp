@@ -15,9 +15,6 @@ constexpr int kRowStep = 26;
 constexpr int kHintWidth = 220;
 constexpr int kHintDelayMs = 350;
 constexpr int kGlyphSide = 16;
-constexpr int kGreenLamp = 4;
-constexpr int kRedLamp = 3;
-constexpr int kBlueDoubleArrow = 14;
 
 constexpr COLORREF kPanelColour = RGB(0xEE, 0xF2, 0xF8);
 constexpr COLORREF kPanelBorder = RGB(0x6F, 0x84, 0xAD);
@@ -366,8 +363,8 @@ void TfrmMain::SetGlyph(HWND picture, int glyph) {
 
 void TfrmMain::DescribeRow(int itemIndex) {
   const std::string item = ItemAt(itemIndex).caption;
-  const bool passed = GlyphOf(Item(IDC_imgItemPass(itemIndex))) == kGreenLamp;
-  const bool failed = GlyphOf(Item(IDC_imgItemFail(itemIndex))) == kRedLamp;
+  const bool passed = GlyphOf(Item(IDC_imgItemPass(itemIndex))) == glyph::kGreenLamp;
+  const bool failed = GlyphOf(Item(IDC_imgItemFail(itemIndex))) == glyph::kRedLamp;
   const std::string result = passed ? " passed" : failed ? " failed" : " has not run";
   SetWindowTextA(Item(IDC_imgItemPass(itemIndex)),
                  (item + " Pass lamp: " + (passed ? "lit, " : "unlit, ") + item + result).c_str());
@@ -378,7 +375,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
 void TfrmMain::DescribeMarker() {
   std::string name = "Run marker: no item under test";
   const Control& marker = Find(IDC_imgRunFlag);
-  if (GlyphOf(marker.handle) == kBlueDoubleArrow) {
+  if (GlyphOf(marker.handle) == glyph::kBlueDoubleArrow) {
     const int middle = (marker.design.top + marker.design.bottom) / 2;
     for (int n = 0; n < kItemCount; ++n) {
       const RECT& row = Find(IDC_gbox(n)).design;

@@ -9,16 +9,7 @@
 
 namespace zelta::win32 {
 
-namespace {
-
-// Glyphs of ImageList1 that the view shows.
-constexpr int kRedLamp = 3;
-constexpr int kGreenLamp = 4;
-constexpr int kGreyLamp = 7;
-constexpr int kOpenFolder = 13;
-constexpr int kBlueDoubleArrow = 14;
-
-}  // namespace
+using namespace glyph;
 
 // ---- Splash and window --------------------------------------------------------------------------
 
