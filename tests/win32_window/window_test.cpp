@@ -514,6 +514,12 @@ TEST(WindowTest, FrameOfItsOwn) {
     EXPECT_TRUE(IsWindowVisible(button(id))) << id;
   }
 
+  // Alt+Space opens the window menu; the system's cancel closes it.
+  PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  EXPECT_NE(zelta.WaitForWindow("#32768"), nullptr) << "no window menu";
+  PostMessageA(main, WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return zelta.Find("#32768") == nullptr; }));
+
   // Roll-up folds the window to its caption and back.
   Click(button(IDC_btnRollUp));
   EXPECT_TRUE(WaitFor([&] {
