@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/item_rows.h"
 #include "control_ids.h"
 #include "tfrm_main.h"
 
@@ -11,7 +12,6 @@ namespace zelta::win32 {
 
 namespace {
 
-constexpr int kRowStep = 26;
 constexpr int kHintWidth = 220;
 constexpr int kHintDelayMs = 350;
 constexpr int kGlyphSide = 16;
@@ -64,16 +64,20 @@ const Spec kWindowControls[] = {
      Font::Label},
 };
 
-// Item row N, with its top at 12 + 26·N inside TePanel1; IDs are those of row 0.
+constexpr int kItems = item_rows::kItemBox.left;
+constexpr int kLamps = item_rows::kResultBox.left;
+
+// Item row N, with its top at item_rows::RowTop(N) inside TePanel1; IDs are those of row 0.
 const Spec kRowControls[] = {
     // Up to the Pass lamp. The caption comes from the item table.
-    {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, 30 + 8, 12, 85, 17,
+    {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, kItems + 8, 12, 85, 17,
      Font::Bold, 96},
-    {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", 127 + 8, 12, 16, 16, Font::Label},
-    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", 127 + 32, 12, 36, 14, Font::Bold,
-     0, false, 2},
-    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", 127 + 72, 12, 16, 16, Font::Label},
-    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", 127 + 96, 12, 32, 14,
+    {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 8, 12, 16, 16, Font::Label},
+    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", kLamps + 32, 12, 36, 14,
+     Font::Bold, 0, false, 2},
+    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 72, 12, 16, 16,
+     Font::Label},
+    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", kLamps + 96, 12, 32, 14,
      Font::Bold, 0, false, 2},
 };
 
@@ -92,10 +96,10 @@ const Spec kPanelControls[] = {
 
 // The rows' black frames, behind the rows.
 const Spec kRowFrames[] = {
-    {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, 30, 0, 98, 33,
-     Font::Label, 0, true},
-    {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", 127, 0, 135, 33,
-     Font::Label, 0, true},
+    {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, kItems, 0,
+     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, 0, true},
+    {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", kLamps, 0,
+     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, 0, true},
 };
 
 // The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
@@ -139,13 +143,13 @@ void TfrmMain::CreateControls() {
   for (int n = 0; n < kItemCount; ++n) {
     for (ControlSpec spec : kRowControls) {
       if (spec.id == IDC_chkItem0 && (n == 1 || n == 5)) spec.width = 81;
-      Add(spec, n, 12 + kRowStep * n, spec.id == IDC_chkItem0 ? ItemAt(n).caption : nullptr);
+      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_chkItem0 ? ItemAt(n).caption : nullptr);
     }
   }
   for (const ControlSpec& spec : kPanelControls) Add(spec, 0, 0, nullptr);
   for (int n = 0; n < kItemCount; ++n) {
     for (const ControlSpec& spec : kRowFrames) {
-      Add(spec, n, 12 + kRowStep * n, spec.id == IDC_gbox0 ? ItemAt(n).caption : nullptr);
+      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_gbox0 ? ItemAt(n).caption : nullptr);
     }
   }
   for (const ControlSpec& spec : kPictures) Add(spec, 0, 0, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/item_rows.h"
 #include "control_ids.h"
 #include "te_msg.h"
 #include "tfrm_main.h"
@@ -81,24 +82,11 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   DescribeRow(itemIndex);
 }
 
-int TfrmMain::GroupBoxTop(int itemIndex) {
-  return Find(IDC_gbox(itemIndex)).design.top;
-}
-
-int TfrmMain::GroupBoxHeight(int itemIndex) {
-  const RECT& r = Find(IDC_gbox(itemIndex)).design;
-  return r.bottom - r.top;
-}
-
 // ---- Marker, labels, Start, status, panel, Save Log ---------------------------------------------
 
-int TfrmMain::MarkerHeight() {
-  const RECT& r = Find(IDC_imgRunFlag).design;
-  return r.bottom - r.top;
-}
-
-void TfrmMain::SetMarkerTop(int top) {
+void TfrmMain::PlaceMarkerBeside(int itemIndex) {
   Control& marker = Find(IDC_imgRunFlag);
+  const int top = item_rows::RunMarkerTop(itemIndex, marker.design.bottom - marker.design.top);
   OffsetRect(&marker.design, 0, top - marker.design.top);
   Place(marker);
   DescribeMarker();
