@@ -25,8 +25,8 @@ std::string WithoutZoneName(std::string time, const std::string& zone);
 // through the view's boxes when it cannot.
 LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count);
 
-// The same with the way the file is opened replaced (std::fopen by default), so that tests can
-// refuse the open or hand out a stream whose writes fail.
+// The same with the way the file is opened replaced (OpenForAppending by default), so that tests
+// can refuse the open or hand out a stream whose writes fail.
 using LogFileOpener = std::FILE* (*)(const char* path, const char* mode);
 LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, LogFileOpener open);
 

@@ -121,7 +121,9 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   device.reset();
   if (osInfo.ReadRegistryString(kRegistryKey, kLogPathValue, buffer)) {
     logPath = TrimLogPath(buffer, sizeof buffer);
-    view.SetSaveLogTicked(true);
+    // A path that a scenario file brought along names a real file all the same: the operator
+    // ticks Save Log for it, or chooses another.
+    view.SetSaveLogTicked(Os().SettingIsOperators(kLogPathValue));
   }
 
   // The trace starts with discovery, inside the session's constructor.
@@ -130,6 +132,7 @@ bool WindowLogic::Startup(CommandObserver* trace) {
     device = std::make_unique<AtapiDevice>(&OnDriveFound);
   } catch (...) {
     device.reset();
+    KeepSessionFailure(trace);
   }
   AtapiDevice::SetDefaultCommandObserver(nullptr);
   if (device == nullptr) {

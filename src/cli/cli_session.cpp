@@ -11,6 +11,7 @@
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "platform/application.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 
@@ -51,7 +52,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   }
 
   if (!options.tracePath.empty()) {
-    traceFile_ = std::fopen(options.tracePath.c_str(), "w");
+    traceFile_ = OpenForWriting(options.tracePath.c_str());
     if (traceFile_ == nullptr) {
       WriteLine(err, "zelta-cli: cannot write the trace file " + options.tracePath + ": " +
                          std::strerror(errno));
@@ -72,6 +73,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   } catch (...) {
     // As in the window: a session that cannot be created means no drive.
     device_.reset();
+    KeepSessionFailure(trace_.get());
   }
   AtapiDevice::SetDefaultCommandObserver(nullptr);
   return kExitPassed;

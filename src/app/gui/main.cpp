@@ -12,6 +12,7 @@
 #include "app/gui/tfrm_main.h"
 #include "app/gui/theme.h"
 #include "drive/command_trace.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
 #include "zelta_version.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<std::FILE, FileCloser> traceFile;
   std::unique_ptr<zelta::TraceWriter> trace;
   if (!options.traceFile.isEmpty()) {
-    traceFile.reset(std::fopen(options.traceFile.toLocal8Bit().constData(), "w"));
+    traceFile.reset(zelta::OpenForWriting(options.traceFile.toLocal8Bit().constData()));
     if (traceFile == nullptr) {
       std::fprintf(stderr, "zelta: cannot write the trace file %s\n",
                    options.traceFile.toLocal8Bit().constData());

@@ -12,6 +12,7 @@
 
 #include "app/window_command_line.h"
 #include "drive/command_trace.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
 #include "tfrm_main.h"
@@ -79,7 +80,7 @@ int Run(HINSTANCE instance, int showCommand) {
   std::unique_ptr<std::FILE, FileCloser> traceFile;
   std::unique_ptr<zelta::TraceWriter> trace;
   if (!options.traceFile.empty()) {
-    traceFile.reset(std::fopen(options.traceFile.c_str(), "w"));
+    traceFile.reset(zelta::OpenForWriting(options.traceFile.c_str()));
     if (traceFile == nullptr) {
       Tell("zelta: cannot write the trace file " + options.traceFile, true);
       return 2;

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,11 @@ class SimPc : public Platform {
   void SetAllocFails(bool fail) { allocFails_ = fail; }
 
   RegistryStore& Registry() { return registry_; }
+  // A setting that the machine's description (a scenario file) stores, not the operator.
+  void MarkDescribedSetting(const std::string& valueName) { describedSettings_.insert(valueName); }
+  bool SettingIsOperators(const std::string& valueName) const override {
+    return describedSettings_.count(valueName) == 0;
+  }
 
   // ---- Inspection ----------------------------------------------------------------------------
   double Now() const;            // seconds on the PC's clock
@@ -193,6 +199,7 @@ class SimPc : public Platform {
   bool allocFails_ = false;
 
   RegistryStore registry_;
+  std::set<std::string> describedSettings_;
 
   mutable std::mutex mutex_;  // handles, events, log
   std::uintptr_t nextHandle_ = 0x100;
