@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -184,7 +185,7 @@ bool ReadResultOn(Platform& platform, HANDLE device) {
 TEST_F(HelperRouteTest, EachDriveHasAHelperOfItsOwnAndNoneWaitsForAnother) {
   tree_.MakeDir("sys/class/block/sr251");
   kernel_.openResults["/dev/sr251"] = 31;
-  // The first helper started answers only once the gate opens (or after ten seconds); any other
+  // The first helper to start answers only once the gate opens (or after ten seconds); any other
   // answers at once. Each says two answers, enough for both drives should one helper serve both.
   rawio::Answer drive;
   drive.outcome = rawio::Outcome::Completed;
@@ -204,7 +205,7 @@ TEST_F(HelperRouteTest, EachDriveHasAHelperOfItsOwnAndNoneWaitsForAnother) {
   std::ofstream(helper) << "#!/bin/sh\n"
                         << "echo started >> '" << root << "/starts'\n"
                         << "printf '" << octal(rawio::EncodeHello({true, ""})) << "'\n"
-                        << "if [ \"$(wc -l < '" << root << "/starts')\" = 1 ]; then\n"
+                        << "if /bin/mkdir '" << root << "/first' 2>/dev/null; then\n"
                         << "  i=0; while [ ! -e '" << root << "/gate' ] && [ $i -lt 100 ]; do\n"
                         << "    sleep 0.1; i=$((i + 1)); done\n"
                         << "fi\n"
@@ -223,7 +224,7 @@ TEST_F(HelperRouteTest, EachDriveHasAHelperOfItsOwnAndNoneWaitsForAnother) {
     firstOk = ReadResultOn(*platform_, device_);
     firstDone = true;
   });
-  for (int i = 0; i < 500 && testing::Starts(tree_) == 0; ++i) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(root + "/first"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // D: is held up in its helper; E: goes through its own meanwhile.

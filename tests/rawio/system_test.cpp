@@ -179,7 +179,9 @@ TEST(RawioSystem, TheCapabilityIsInEffectForTheOneCallAndAFailedRestoreIsTold) {
     EXPECT_EQ(result, 42);
     EXPECT_EQ(restored, c.restored) << c.failing;
     EXPECT_EQ(FakeCaps::effective[1], 1u << CAP_SYS_RAWIO);
-    if (c.failing != 1) EXPECT_EQ(FakeCaps::effective[2], 0u);
+    if (c.failing != 1) {
+      EXPECT_EQ(FakeCaps::effective[2], 0u);
+    }
     EXPECT_EQ(FakeCaps::calls, c.failing == 1 ? 1 : 2);  // nothing raised, nothing to put back
   }
 }
