@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/target_core_user.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+
+#include "tcmu_abi.h"
 
 namespace zelta::kernel_drive {
 
@@ -30,8 +31,16 @@ std::uint8_t CommandSize(std::uint8_t opcode) {
   return kByGroup[opcode >> 5];
 }
 
-tcmu_mailbox* Mailbox(std::uint8_t* map) {
-  return reinterpret_cast<tcmu_mailbox*>(map);
+template <typename T>
+T Get(const std::uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Put(std::uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
 }
 
 // The head and the tail are shared with the kernel: read and written whole, in order.
@@ -70,7 +79,7 @@ bool TcmuRing::Open(const std::string& uioDevice, std::string* error) {
   const std::string sizeText = ReadLine("/sys/class/uio/" + name + "/maps/map0/size");
   char* end = nullptr;
   const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 0);
-  if (sizeText.empty() || end == nullptr || *end != '\0' || size < sizeof(tcmu_mailbox)) {
+  if (sizeText.empty() || end == nullptr || *end != '\0' || size < zk_tcmu.tail + 4) {
     *error = "no map size for " + uioDevice + " in sysfs";
     return false;
   }
@@ -86,11 +95,11 @@ bool TcmuRing::Open(const std::string& uioDevice, std::string* error) {
   }
   map_ = static_cast<std::uint8_t*>(map);
   mapSize_ = size;
-  const tcmu_mailbox* mb = Mailbox(map_);
-  if (mb->version != TCMU_MAILBOX_VERSION ||
-      static_cast<std::uint64_t>(mb->cmdr_off) + mb->cmdr_size > mapSize_) {
+  const auto version = Get<std::uint16_t>(map_ + zk_tcmu.version);
+  if (version != zk_tcmu.mailboxVersion ||
+      static_cast<std::uint64_t>(RingOffset()) + RingSize() > mapSize_) {
     *error = "the ring of " + uioDevice + " is not one this program knows (mailbox version " +
-             std::to_string(mb->version) + ")";
+             std::to_string(version) + ")";
     return false;
   }
   return true;
@@ -103,87 +112,87 @@ bool TcmuRing::Wait(int timeoutMs) {
   return read(fd_, &count, sizeof count) == sizeof count;
 }
 
+std::uint32_t TcmuRing::RingOffset() const {
+  return Get<std::uint32_t>(map_ + zk_tcmu.cmdrOffset);
+}
+
+std::uint32_t TcmuRing::RingSize() const {
+  return Get<std::uint32_t>(map_ + zk_tcmu.cmdrSize);
+}
+
 std::uint8_t* TcmuRing::At(std::uint32_t position) const {
-  return map_ + Mailbox(map_)->cmdr_off + position;
+  return map_ + RingOffset() + position;
 }
 
 std::uint32_t TcmuRing::Tail() const {
-  return __atomic_load_n(MailboxWord(map_, offsetof(tcmu_mailbox, cmd_tail)), __ATOMIC_ACQUIRE);
+  return __atomic_load_n(MailboxWord(map_, zk_tcmu.tail), __ATOMIC_ACQUIRE);
 }
 
 std::uint32_t TcmuRing::Head() const {
-  return __atomic_load_n(MailboxWord(map_, offsetof(tcmu_mailbox, cmd_head)), __ATOMIC_ACQUIRE);
+  return __atomic_load_n(MailboxWord(map_, zk_tcmu.head), __ATOMIC_ACQUIRE);
 }
 
 std::uint32_t TcmuRing::After(std::uint32_t position, const RingEntry& entry) const {
-  return (position + entry.length) % Mailbox(map_)->cmdr_size;
+  return (position + entry.length) % RingSize();
 }
 
 bool TcmuRing::ReadLengthSupported() const {
-  return (Mailbox(map_)->flags & TCMU_MAILBOX_FLAG_CAP_READ_LEN) != 0;
+  return (Get<std::uint16_t>(map_ + zk_tcmu.flags) & zk_tcmu.capReadLength) != 0;
 }
 
 bool TcmuRing::NoticesSupported() const {
-  return (Mailbox(map_)->flags & TCMU_MAILBOX_FLAG_CAP_TMR) != 0;
+  return (Get<std::uint16_t>(map_ + zk_tcmu.flags) & zk_tcmu.capNotices) != 0;
 }
 
 bool TcmuRing::Read(std::uint32_t position, RingEntry* entry) const {
-  const tcmu_mailbox* mb = Mailbox(map_);
+  const std::uint32_t ringSize = RingSize();
   *entry = RingEntry{};
-  if (static_cast<std::uint64_t>(position) + sizeof(tcmu_cmd_entry_hdr) > mb->cmdr_size) {
-    return false;
-  }
-  tcmu_cmd_entry_hdr hdr;
-  std::memcpy(&hdr, At(position), sizeof hdr);
-  entry->length = tcmu_hdr_get_len(hdr.len_op);
-  entry->id = hdr.cmd_id;
-  if (entry->length < sizeof hdr ||
-      static_cast<std::uint64_t>(position) + entry->length > mb->cmdr_size) {
-    return false;
-  }
+  if (static_cast<std::uint64_t>(position) + zk_tcmu.headerSize > ringSize) return false;
   const std::uint8_t* raw = At(position);
-  switch (tcmu_hdr_get_op(hdr.len_op)) {
-    case TCMU_OP_PAD:
-      entry->kind = RingEntry::Kind::Pad;
-      return true;
-    case TCMU_OP_TMR: {
-      entry->kind = RingEntry::Kind::Notice;
-      if (entry->length < sizeof(tcmu_tmr_entry)) return false;
-      tcmu_tmr_entry tmr;
-      std::memcpy(&tmr, raw, sizeof tmr);
-      entry->noticeType = tmr.tmr_type;
-      const std::size_t room = (entry->length - sizeof tmr) / sizeof(std::uint16_t);
-      const std::size_t count = std::min<std::size_t>(tmr.cmd_cnt, room);
-      entry->noticeIds.resize(count);
-      std::memcpy(entry->noticeIds.data(), raw + sizeof tmr, count * sizeof(std::uint16_t));
-      return true;
-    }
-    case TCMU_OP_CMD:
-      break;
-    default:
-      entry->kind = RingEntry::Kind::Unknown;
-      return true;
+  const auto lenOp = Get<std::uint32_t>(raw + zk_tcmu.lenOp);
+  entry->length = lenOp & ~zk_tcmu.opMask;
+  entry->id = Get<std::uint16_t>(raw + zk_tcmu.cmdId);
+  if (entry->length < zk_tcmu.headerSize ||
+      static_cast<std::uint64_t>(position) + entry->length > ringSize) {
+    return false;
+  }
+  const std::uint32_t op = lenOp & zk_tcmu.opMask;
+  if (op == zk_tcmu.opPad) {
+    entry->kind = RingEntry::Kind::Pad;
+    return true;
+  }
+  if (op == zk_tcmu.opNotice) {
+    entry->kind = RingEntry::Kind::Notice;
+    if (entry->length < zk_tcmu.noticeSize) return false;
+    entry->noticeType = raw[zk_tcmu.noticeType];
+    const std::size_t room = (entry->length - zk_tcmu.noticeIds) / sizeof(std::uint16_t);
+    const std::size_t count =
+        std::min<std::size_t>(Get<std::uint32_t>(raw + zk_tcmu.noticeCount), room);
+    entry->noticeIds.resize(count);
+    std::memcpy(entry->noticeIds.data(), raw + zk_tcmu.noticeIds, count * sizeof(std::uint16_t));
+    return true;
+  }
+  if (op != zk_tcmu.opCommand) {
+    entry->kind = RingEntry::Kind::Unknown;
+    return true;
   }
 
   entry->kind = RingEntry::Kind::Command;
-  const std::size_t fixed = offsetof(tcmu_cmd_entry, req.iov);
-  if (entry->length < fixed) return false;
-  tcmu_cmd_entry cmd;
-  std::memcpy(&cmd, raw, fixed);
-  if (cmd.req.iov_cnt > (entry->length - fixed) / sizeof(iovec)) return false;
-  for (std::uint32_t i = 0; i < cmd.req.iov_cnt; ++i) {
-    iovec v;
-    std::memcpy(&v, raw + fixed + i * sizeof(iovec), sizeof v);
+  if (entry->length < zk_tcmu.iov) return false;
+  const auto count = Get<std::uint32_t>(raw + zk_tcmu.iovCount);
+  if (count > (entry->length - zk_tcmu.iov) / zk_tcmu.iovSize) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto v = Get<iovec>(raw + zk_tcmu.iov + i * zk_tcmu.iovSize);
     const auto offset = reinterpret_cast<std::uintptr_t>(v.iov_base);
     if (offset > mapSize_ || v.iov_len > mapSize_ - offset) return false;
     entry->data.push_back(v);
     entry->dataLength += static_cast<std::uint32_t>(v.iov_len);
   }
-  if (cmd.req.cdb_off >= mapSize_) return false;
-  const std::uint8_t opcode = map_[cmd.req.cdb_off];
+  const auto cdbOffset = Get<std::uint64_t>(raw + zk_tcmu.cdbOffset);
+  if (cdbOffset >= mapSize_) return false;
   entry->cdbLength = static_cast<std::uint8_t>(
-      std::min<std::uint64_t>(CommandSize(opcode), mapSize_ - cmd.req.cdb_off));
-  std::memcpy(entry->cdb.data(), map_ + cmd.req.cdb_off, entry->cdbLength);
+      std::min<std::uint64_t>(CommandSize(map_[cdbOffset]), mapSize_ - cdbOffset));
+  std::memcpy(entry->cdb.data(), map_ + cdbOffset, entry->cdbLength);
   return true;
 }
 
@@ -210,15 +219,14 @@ void TcmuRing::Scatter(const RingEntry& entry, const std::uint8_t* from, std::si
 void TcmuRing::Complete(const RingEntry& entry, std::uint8_t status, const std::uint8_t* sense,
                         std::size_t senseLength, std::uint32_t readLength) {
   const std::uint32_t tail = Tail();
-  auto* cmd = reinterpret_cast<tcmu_cmd_entry*>(At(tail));
-  cmd->rsp.scsi_status = status;
-  std::memset(cmd->rsp.sense_buffer, 0, sizeof cmd->rsp.sense_buffer);
-  if (sense != nullptr) {
-    std::memcpy(cmd->rsp.sense_buffer, sense, std::min(senseLength, sizeof cmd->rsp.sense_buffer));
-  }
+  std::uint8_t* raw = At(tail);
+  raw[zk_tcmu.status] = status;
+  std::memset(raw + zk_tcmu.sense, 0, zk_tcmu.senseSize);
+  if (sense != nullptr)
+    std::memcpy(raw + zk_tcmu.sense, sense, std::min(senseLength, zk_tcmu.senseSize));
   if (ReadLengthSupported()) {
-    cmd->hdr.uflags |= TCMU_UFLAG_READ_LEN;
-    cmd->rsp.read_len = readLength;
+    raw[zk_tcmu.uflags] |= zk_tcmu.uflagReadLength;
+    Put<std::uint32_t>(raw + zk_tcmu.readLength, readLength);
   }
   SetTail(After(tail, entry));
 }
@@ -228,7 +236,7 @@ void TcmuRing::Skip(const RingEntry& entry) {
 }
 
 void TcmuRing::SetTail(std::uint32_t tail) {
-  __atomic_store_n(MailboxWord(map_, offsetof(tcmu_mailbox, cmd_tail)), tail, __ATOMIC_RELEASE);
+  __atomic_store_n(MailboxWord(map_, zk_tcmu.tail), tail, __ATOMIC_RELEASE);
   // Any write to the device makes the kernel collect what was completed.
   const std::uint32_t kick = 0;
   [[maybe_unused]] const ssize_t n = write(fd_, &kick, sizeof kick);

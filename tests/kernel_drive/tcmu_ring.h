@@ -60,6 +60,8 @@ class TcmuRing {
   void Skip(const RingEntry& entry);
 
  private:
+  std::uint32_t RingOffset() const;
+  std::uint32_t RingSize() const;
   std::uint8_t* At(std::uint32_t position) const;
   void SetTail(std::uint32_t tail);
 
