@@ -17,9 +17,10 @@ kernel_drive() {
     [[ -f $scenario ]] || scenario=$ZELTA_REPO/scenarios/$2.json
   fi
   local core=$kd_target/core/user_1/$name
-  if [[ ! -d $kd_target/core || ! -d $kd_target/loopback ]]; then
-    echo "kernel drive $name: the kernel's SCSI target is not there ($kd_target/core and" \
-      "loopback: the modules target_core_mod, target_core_user and tcm_loop, and configfs)" >&2
+  # The loopback fabric's folder appears when it is first made.
+  if [[ ! -d $kd_target/core ]] || ! mkdir -p "$kd_target/loopback" 2>/dev/null; then
+    echo "kernel drive $name: the kernel's SCSI target is not there (no $kd_target/core or" \
+      "loopback: the modules configfs, target_core_mod, target_core_user and tcm_loop)" >&2
     return 1
   fi
   mkdir -p "$core" &&

@@ -135,6 +135,9 @@ tray_events() {
 source "${BASH_SOURCE[0]%/*}/kernel_drive.sh"
 
 # expect_setup: the case's kernel drives came up (kernel_drive's complaint, if any, is in setup.err).
+# A case's check starts with it and stops when it fails: nothing else can be right then.
 expect_setup() {
-  [[ ! -s setup.err ]] || fail_check "$(head -1 setup.err)"
+  [[ ! -s setup.err ]] && return 0
+  fail_check "$(head -1 setup.err)"
+  return 1
 }

@@ -12,7 +12,7 @@ guest() {
 }
 
 check() {
-  expect_setup
+  expect_setup || return 0
   expect_rc run 0
   local item
   for item in Laser Memory Controller Flash 'Tray Out' 'Tray In' 'Spindle Motor'; do

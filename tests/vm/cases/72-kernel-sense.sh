@@ -9,7 +9,7 @@ guest() {
 }
 
 check() {
-  expect_setup
+  expect_setup || return 0
   expect_rc run 1
   expect_line run.out '^Laser: PASS '
   expect_line run.out '^Memory: FAIL '

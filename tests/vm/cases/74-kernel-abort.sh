@@ -15,7 +15,7 @@ guest() {
 }
 
 check() {
-  expect_setup
+  expect_setup || return 0
   expect_rc reset 0
   expect_rc run 1
   expect_line run.out '^Laser: FAIL '
