@@ -212,7 +212,8 @@ class Server {
       // The drive never answers (a lost command looks the same from the kernel's side): the
       // command stays in the ring until the kernel aborts it or gives up on it.
       held_ = Held{entry, std::nullopt};
-      if (cmdTimeOut_ > 0) held_->until = pc_.Now() + cmdTimeOut_ + 0.5;
+      // Past the kernel's own deadline, with room for its timer under emulation.
+      if (cmdTimeOut_ > 0) held_->until = pc_.Now() + cmdTimeOut_ + 2.0;
       log_.Line(pc_.Now(), line + (answer.hang ? " HANG" : " LOST") +
                                " until the kernel aborts it or gives up on it");
       return;
@@ -259,7 +260,9 @@ class Server {
       return;
     }
     // The kernel has finished the command itself; this answer only frees its place in the ring.
-    static constexpr std::uint8_t kAborted[18] = {0x70, 0, 0x0B, 0, 0, 0, 0, 10};
+    // ABORTED COMMAND, I/O PROCESS TERMINATED: should it ever reach a host, it shows.
+    static constexpr std::uint8_t kAborted[18] = {0x70, 0, 0x0B, 0, 0, 0,    0,
+                                                  10,   0, 0,    0, 0, 0x00, 0x06};
     ring_.Complete(held_->entry, 0x02, kAborted, sizeof kAborted, 0);
     log_.Line(pc_.Now(), "RELEASE " + std::to_string(held_->entry.id) + " " + released);
     held_.reset();

@@ -86,6 +86,13 @@ kernel_drives_stop() {
   rm -f kernel-drive-tpgs.txt kernel-drive-pids.txt
 }
 
+# kd_index NAME: a kernel drive's index in zelta-cli's list (as --drive takes it), from the list
+# taken once, after all of the case's drives are up, into drives-list.txt.
+kd_index() {
+  [[ -s drives-list.txt ]] || "$ZELTA_CLI" list >drives-list.txt
+  grep -nE "^ ?$(kd_address "$1") " drives-list.txt | cut -d: -f1 | awk '{ print $1 - 1 }'
+}
+
 # A kernel drive's srN, sgN or address from kernel-drives.txt.
 kd_sr() { awk -v d="$1" '$1 == d { print $2 }' kernel-drives.txt; }
 kd_sg() { awk -v d="$1" '$1 == d { print $3 }' kernel-drives.txt; }
