@@ -36,15 +36,35 @@ command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
 vm=build/vm
 mkdir -p "$vm"
 
+# ---- Cases ----
+cases=()
+if (($# > 0)); then
+  for c in "$@"; do
+    [[ -f tests/vm/cases/$c.sh ]] || fail "no case tests/vm/cases/$c.sh"
+    cases+=("$c")
+  done
+else
+  for f in tests/vm/cases/*.sh; do cases+=("$(basename "$f" .sh)"); done
+fi
+((${#cases[@]} > 0)) || fail "no cases in tests/vm/cases"
+
+# Windows programs and the Wine prefix only for cases that use Wine.
+needs_wine=false
+for c in "${cases[@]}"; do
+  grep -q 'wine_ready' "tests/vm/cases/$c.sh" && needs_wine=true
+done
+
 # ---- Programs ----
 echo "vm: building the programs"
 cmake --preset dev >/dev/null || fail "configuring the dev build failed"
 cmake --build --preset dev --target zelta-cli zelta-drive-state zelta-rawio-helper zelta-kernel-drive \
   >"$vm/build-dev.log" 2>&1 ||
   fail "building zelta-cli, zelta-drive-state, zelta-rawio-helper and zelta-kernel-drive failed (log: $vm/build-dev.log)"
-cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
-cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||
-  fail "cross-building zelta-cli.exe and zelta-drive-state.exe failed (log: $vm/build-win64.log)"
+if $needs_wine; then
+  cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
+  cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||
+    fail "cross-building zelta-cli.exe and zelta-drive-state.exe failed (log: $vm/build-win64.log)"
+fi
 
 # ---- Kernel ----
 # The generic flavour: the cloud one has no 9p, and the guest sees the build tree over 9p.
@@ -130,7 +150,7 @@ genisoimage -quiet -V ZELTA_TEST -o "$vm/disc.iso" "$vm/disc" || fail "making th
 # Made here (slow under emulation) and copied into the guest's memory there, since Wine needs to
 # write to it.
 prefix=$vm/wineprefix
-if [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
+if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
@@ -146,18 +166,6 @@ if [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
   ln -s /dev/sr0 "$prefix/dosdevices/d:"
   ln -s /dev/sr0 "$prefix/dosdevices/d::"
 fi
-
-# ---- Cases ----
-cases=()
-if (($# > 0)); then
-  for c in "$@"; do
-    [[ -f tests/vm/cases/$c.sh ]] || fail "no case tests/vm/cases/$c.sh"
-    cases+=("$c")
-  done
-else
-  for f in tests/vm/cases/*.sh; do cases+=("$(basename "$f" .sh)"); done
-fi
-((${#cases[@]} > 0)) || fail "no cases in tests/vm/cases"
 
 out=$vm/out
 rm -rf "$out"

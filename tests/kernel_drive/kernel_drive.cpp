@@ -175,7 +175,8 @@ class Server {
           Serve(entry);
           break;
         case RingEntry::Kind::Notice:
-          Notice(entry, "nothing in hand");
+          // A notice read while a command hung has been told already.
+          if (noticed_.erase(ring_.Tail()) == 0) Notice(entry, "nothing in hand");
           ring_.Skip(entry);
           break;
         default:

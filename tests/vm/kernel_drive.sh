@@ -83,6 +83,7 @@ kernel_drives_stop() {
     while kill -0 "$pid" 2>/dev/null && ((tries++ < 50)); do sleep 0.1; done
     rmdir "$kd_target/core/user_1/$name" 2>/dev/null
   done <kernel-drive-pids.txt 2>/dev/null
+  [[ -f kernel-drive-pids.txt ]] && echo "$(date +%T.%N) kernel drives: down"
   rm -f kernel-drive-tpgs.txt kernel-drive-pids.txt
 }
 

@@ -2,8 +2,8 @@
 # - sense: the firmware refuses Memory's request with a hardware error (4/40/81); the kernel passes
 #   status and sense on unchanged: Memory fails, Laser and Controller pass, exit code 1.
 # - hang: the firmware never answers Laser's result request; the device's command time-out (3 s)
-#   passes and the kernel ends the command itself with a check condition: Laser fails, the run
-#   goes on and ends.
+#   passes and the kernel ends the command itself (2/08/00, logical unit communication failure):
+#   Laser fails, the run goes on and ends.
 # - abort: the same hang with a long command time-out (60 s), ended by a LUN reset from the
 #   initiator's side (the reset the SCSI error handling sends). The kernel notifies the firmware's
 #   program, which lets the command go. The loopback fabric hands the aborted command back without
@@ -15,10 +15,10 @@ guest() {
   kernel_drive sense kernel-sense 2>>setup.err || return 1
   kernel_drive hang kernel-hang 3 2>>setup.err || return 1
   kernel_drive abort kernel-hang 60 2>>setup.err || return 1
-  local name pids=()
+  local name index pids=()
   for name in sense hang abort; do
-    (run $name timeout 120 "$ZELTA_CLI" --trace $name.trace run --drive "$(kd_index $name)" \
-      --log $name.log) &
+    index=$(kd_index $name)
+    run $name timeout 120 "$ZELTA_CLI" --trace $name.trace run --drive "$index" --log $name.log &
     pids+=($!)
   done
   local tries=0
@@ -51,9 +51,10 @@ check() {
   expect_line hang.out '^Controller: PASS '
   expect_line hang.firmware.log 'CMD [0-9]+ CDB E6 03 .* HANG '
   expect_line hang.firmware.log "RELEASE [0-9]+ after the device's cmd_time_out"
-  # The program got the kernel's own outcome, a check condition, not the answer with which the
-  # firmware's program freed the command's place in the ring afterwards (B/00/06).
-  expect_line hang.trace '^CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 2 SENSE [0-9A-F]/[0-9A-F]{2}/[0-9A-F]{2} XFER 0$'
+  # The program got the kernel's own outcome, NOT READY, LOGICAL UNIT COMMUNICATION FAILURE, not
+  # the answer with which the firmware's program freed the command's place in the ring afterwards
+  # (B/00/06).
+  expect_line hang.trace '^CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 2 SENSE 2/08/00 XFER 0$'
   expect_no_line hang.trace 'SENSE B/00/06'
   tray_closed hang
 
