@@ -309,6 +309,12 @@ TEST(ScenarioKeys, TimeoutFaultsNeedTheVirtualClock) {
   EXPECT_TRUE(ParseScenario(text, &error)) << error;
   EXPECT_FALSE(ParseScenario(text, &error, {ClockMode::Real}));
   EXPECT_NE(error.find("faults[0].action"), std::string::npos) << error;
+  // A host that bounds a hang with a time-out of its own (a kernel's SCSI target) takes them on
+  // the real clock.
+  error.clear();
+  auto pc = ParseScenario(text, &error, {ClockMode::Real, true});
+  ASSERT_TRUE(pc) << error;
+  EXPECT_EQ(pc->GetClock(), ClockMode::Real);
 }
 
 TEST(ScenarioErrors, SayWhatAndWhere) {

@@ -463,7 +463,7 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
   }
 
   clock = options.clock.value_or(clock);
-  if (clock == ClockMode::Real) RefuseRealTimeouts(*drives);
+  if (clock == ClockMode::Real && !options.hostBoundsTimeouts) RefuseRealTimeouts(*drives);
   pc->SetClock(clock);
   for (int i = 0; i < pc->DeviceCount(); ++i) {
     if (FirmwareDrive* drive = FirmwareOf(*pc, i)) drive->PowerOn(pc->Now());

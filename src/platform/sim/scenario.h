@@ -22,6 +22,9 @@ inline constexpr std::size_t kMaxScenarioBytes = 1024 * 1024;
 struct ScenarioOptions {
   // Overrides the scenario's own clock; tests force ClockMode::Virtual.
   std::optional<ClockMode> clock;
+  // The host bounds a command that never answers with a time-out of its own (a kernel's SCSI
+  // target does), so "timeout" faults are fine on the real clock.
+  bool hostBoundsTimeouts = false;
 };
 
 // Builds the PC a scenario describes. An empty name gives the built-in default scenario; so does

@@ -152,6 +152,13 @@ class SimPc : public Platform {
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
 
+  // One command to a device, as its drive receives it: on the PC's clock, logged and observed,
+  // and returning after the drive's busy time, as a pass-through request would, without the
+  // request record around it. For serving a drive to a host outside this PC.
+  DriveAnswer SendToDevice(int device, DriveRequest& request) {
+    return RunCommand(device, false, request);
+  }
+
   // ASPI entry points, reached through the module's exported functions.
   std::uint32_t AspiSupportInfo();
   std::uint32_t AspiSendCommand(void* srb);
