@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/startup.h"
 #include "drive/command_trace.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_pc.h"
@@ -28,7 +30,7 @@ SessionOpener::Failure SessionOpener::Open(const SessionOptions& options) {
   }
 
   if (!options.tracePath.empty()) {
-    traceFile_ = std::fopen(options.tracePath.c_str(), "w");
+    traceFile_ = OpenForWriting(options.tracePath.c_str());
     if (traceFile_ == nullptr) {
       errorReason_ = std::strerror(errno);
       error_ = "cannot write the trace file " + options.tracePath;
@@ -58,6 +60,7 @@ std::unique_ptr<AtapiDevice> OpenDriveSession(const DriveFoundCallback& found,
     device = std::make_unique<AtapiDevice>(found);
   } catch (...) {
     device.reset();
+    KeepSessionFailure(trace);
   }
   AtapiDevice::SetDefaultCommandObserver(nullptr);
   return device;

@@ -32,8 +32,8 @@ struct LogTarget {
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
                         OperatorBoxes& boxes);
 
-// The same with the way the file is opened replaced (std::fopen by default), so that tests can
-// refuse the open or hand out a stream whose writes fail.
+// The same with the way the file is opened replaced (OpenForAppending by default), so that tests
+// can refuse the open or hand out a stream whose writes fail.
 using LogFileOpener = std::FILE* (*)(const char* path, const char* mode);
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
                         OperatorBoxes& boxes, LogFileOpener open);

@@ -113,7 +113,9 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   device.reset();
   if (osInfo.ReadRegistryString(kRegistryKey, kLogPathValue, buffer)) {
     logPath = TrimLogPath(buffer, sizeof buffer);
-    view.SetSaveLogTicked(true);
+    // A path that a scenario file brought along names a real file all the same: the operator
+    // ticks Save Log for it, or chooses another.
+    view.SetSaveLogTicked(Os().SettingIsOperators(kLogPathValue));
   }
 
   // The drive search calls back into this logic before the session exists.

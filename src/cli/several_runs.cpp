@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,6 +106,22 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, bool saveLog,
 
 }  // namespace
 
+int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::function<int()>& test,
+                     bool* failed) {
+  *failed = false;
+  std::string cause;
+  try {
+    return test();
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+    cause = "an unknown error";
+  }
+  *failed = true;
+  WriteLine(errors, label + " the test of this drive failed: " + Printable(cause));
+  return kExitNotMade;
+}
+
 std::string LogPathForDrive(const std::string& pattern, int index) {
   if (pattern.empty()) return pattern;
   const std::string number = std::to_string(index);
@@ -192,7 +209,15 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
     threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, origin] {
-      TestDrive(job, settings, options.log, logPattern, origin);
+      bool failed = false;
+      job.exitCode = GuardedDriveTest(
+          job.label, settings.errors,
+          [&] {
+            TestDrive(job, settings, options.log, logPattern, origin);
+            return job.exitCode;
+          },
+          &failed);
+      if (failed) job.result = RunJson(job.drive, Json::array(), "failed");
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -96,6 +96,9 @@ class Platform {
   virtual std::string TakeCommandRefusalAdvice();
   // Once after a command: what the backend has to add about how it went (for the trace), or empty.
   virtual std::string TakeCommandNote() { return {}; }
+  // False for a stored setting that came with a described machine (a scenario file) rather than
+  // from the operator: the program may show it, but writes to no real file on its word alone.
+  virtual bool SettingIsOperators(const std::string& /*valueName*/) const { return true; }
 
  private:
   std::atomic<std::uint32_t> refusedWith_{0};

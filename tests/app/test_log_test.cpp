@@ -11,6 +11,17 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#endif
+
 #include "fake_run_view.h"
 #include "temp_dir.h"
 
@@ -198,6 +209,76 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
   }
   EXPECT_EQ(records, static_cast<std::size_t>(kWriters * kRecordsEach));
 }
+
+#if !defined(_WIN32)
+// Files of this process may grow to `bytes` only while the object lives: a full disk for it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(WriteTestLogTest, ARecordThatDoesNotFitWholeLeavesNothingOfItself) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "kept\r\n");
+  LogOutcome outcome = LogOutcome::NotTicked;
+  {
+    FileSizeLimit full(6 + 46);  // room for 46 bytes of the record
+    outcome = WriteTestLog(view.Target(), kAllPassed, 7, view);
+  }
+  EXPECT_EQ(outcome, LogOutcome::WriteFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
+  EXPECT_EQ(ReadAll(view.logPath), "kept\r\n");
+}
+
+TEST_F(WriteTestLogTest, AReaderHoldingALockDelaysTheWriterOnlyAFewSeconds) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "kept\r\n");
+  const int reader = ::open(view.logPath.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+
+  auto writing = std::async(std::launch::async,
+                            [this] { return WriteTestLog(view.Target(), kMixed, 7, view); });
+  if (writing.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the writer waits for the reader without end";
+    ::flock(reader, LOCK_UN);
+  }
+  EXPECT_EQ(writing.get(), LogOutcome::OpenFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+  ::close(reader);
+  EXPECT_EQ(ReadAll(view.logPath), "kept\r\n");
+}
+
+TEST_F(WriteTestLogTest, ALinkInTheLogsPlaceIsNotFollowed) {
+  view.saveLog = true;
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "root's own\n");
+  view.logPath = dir.File("zelta.log");
+  std::filesystem::create_symlink(victim, view.logPath);
+
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::OpenFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+  EXPECT_EQ(ReadAll(victim), "root's own\n");
+}
+#endif
 
 }  // namespace
 }  // namespace zelta::testing

@@ -16,6 +16,7 @@
 
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 #include "fake_window_view.h"
 #include "platform/application.h"
 #include "platform/sim/drive_models.h"
@@ -203,6 +204,44 @@ TEST_F(WindowLogicTest, StoredLogPathIsReadTrimmedAndTicked) {
   Start();
   EXPECT_TRUE(view->saveLog);
   EXPECT_EQ(logic->LogPath(), "/logs/zelta.log");
+}
+
+TEST_F(WindowLogicTest, ALogPathThatCameWithAScenarioIsTakenButNotTicked) {
+  AddDrive("kd4411r");
+  ASSERT_TRUE(OSInfo().WriteRegistryString("ZELTA", "LOG_PATH", "/home/someone/.profile"));
+  pc().MarkDescribedSetting("LOG_PATH");
+  Start();
+  EXPECT_FALSE(view->saveLog);
+  EXPECT_EQ(logic->LogPath(), "/home/someone/.profile");
+}
+
+// Breaks the session's first command, as any failure while the session is made would.
+class BreakingTrace : public CommandObserver {
+ public:
+  void CommandSent(const AtapiDevice&, const std::uint8_t[12], TransferDirection, std::uint32_t,
+                   bool, const CommandResult&, const std::uint8_t*) override {
+    throw std::runtime_error("trace file gone");
+  }
+  void Note(const std::string& text) override { notes.push_back(text); }
+  std::vector<std::string> notes;
+};
+
+TEST_F(WindowLogicTest, ASessionThatCannotBeMadeIsNoDriveWithItsCauseKept) {
+  AddDrive("kd4411r");
+  view = std::make_unique<FakeWindowView>();
+  view->clock = [this] { return pc().Now(); };
+  logic = std::make_unique<WindowLogic>(*view);
+  view->logic = logic.get();
+  BreakingTrace trace;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(logic->Startup(&trace));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(view->boxes.size(), 1u);
+  EXPECT_EQ(view->boxes[0].text, kNoDriveMessage);
+  const std::string cause = "the drive session could not be made: trace file gone";
+  EXPECT_EQ(trace.notes, std::vector<std::string>{cause});
+  EXPECT_EQ(err, "zelta: " + cause + "\n");
 }
 
 // ---- Layout -------------------------------------------------------------------------------------

@@ -233,10 +233,11 @@ TEST_P(StoredLogPathTest, IsReadAndTrimmed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredLogPathTest,
+    // A scenario's path names a real file all the same: taken, but Save Log is the operator's.
     ::testing::Values(LogPathCase{"Absent", nullptr, false, ""},
                       LogPathCase{"Trimmed", R"({ "LOG_PATH": " \t/var/log/zelta.log \r\n" })",
-                                  true, "/var/log/zelta.log"},
-                      LogPathCase{"Blank", R"({ "LOG_PATH": "   " })", true, ""}),
+                                  false, "/var/log/zelta.log"},
+                      LogPathCase{"Blank", R"({ "LOG_PATH": "   " })", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,7 +80,11 @@ if [[ -n $helper ]]; then
   getent group "$group" >/dev/null || fail "the group $group was not created"
   [[ $(stat -c '%U:%G %a' "$helper") == "root:$group 750" ]] ||
     fail "$helper is $(stat -c '%U:%G %a' "$helper"), expected root:$group 750"
-  getcap "$helper" | grep -q 'cap_sys_rawio=ep' || fail "$helper lacks cap_sys_rawio=ep"
+  getcap "$helper" | grep -q 'cap_sys_rawio=p$' || fail "$helper lacks cap_sys_rawio=p"
+  # A group that was there before is adopted aloud: its members gain the helper.
+  if [[ -n $group_before ]]; then
+    grep -q "the group $group exists already" "$tmp/out" || fail "the install adopted $group silently"
+  fi
   echo "  helper $helper: root:$group 750, $(getcap "$helper" | awk '{print $2}')"
 else
   echo "  (this build has no command helper: group and capability not checked)"

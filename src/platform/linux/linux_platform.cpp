@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,10 +57,23 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(LinuxPlatformOptions{}) {}
 LinuxPlatform::LinuxPlatform(std::string settingsPath)
     : LinuxPlatform(LinuxPlatformOptions{.settingsPath = std::move(settingsPath)}) {}
 
+namespace {
+
+// The settings file, or none; a program without a folder of the user's own for its settings
+// says so once, and keeps them in memory.
+std::unique_ptr<FileRegistry> OpenSettings(std::string path) {
+  if (path.empty()) {
+    std::string problem;
+    path = FileRegistry::DefaultPath(&problem);
+    if (!problem.empty()) std::fprintf(stderr, "zelta: %s\n", problem.c_str());
+  }
+  return std::make_unique<FileRegistry>(std::move(path));
+}
+
+}  // namespace
+
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
-    : registry_(std::make_unique<FileRegistry>(options.settingsPath.empty()
-                                                   ? FileRegistry::DefaultPath()
-                                                   : std::move(options.settingsPath))),
+    : registry_(OpenSettings(std::move(options.settingsPath))),
       sysfsRoot_(std::move(options.sysfsRoot)),
       devRoot_(std::move(options.devRoot)),
       kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()),

@@ -113,7 +113,9 @@ class LinuxPlatform : public Platform {
   std::string helperGroup_;
   std::function<bool()> holdsRawio_;
   mutable std::mutex helperMutex_;
-  std::unique_ptr<RawioClient> helper_;  // started on the first refusal
+  // One helper per device, each started on the first refusal for its drive, so that a drive busy
+  // with a long command or hung never holds up another one.
+  std::map<std::string, std::unique_ptr<RawioClient>> helpers_;
 };
 
 }  // namespace zelta::linux_os

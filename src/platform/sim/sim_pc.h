@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,11 @@ class SimPc : public Platform {
   void SetAllocFails(bool fail) { allocFails_ = fail; }
 
   RegistryStore& Registry() { return registry_; }
+  // A setting that the machine's description (a scenario file) stores, not the operator.
+  void MarkDescribedSetting(const std::string& valueName) { describedSettings_.insert(valueName); }
+  bool SettingIsOperators(const std::string& valueName) const override {
+    return describedSettings_.count(valueName) == 0;
+  }
 
   // ---- Inspection ----------------------------------------------------------------------------
   double Now() const;            // seconds on the PC's clock
@@ -146,6 +152,13 @@ class SimPc : public Platform {
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
 
+  // One command to a device, as its drive receives it: on the PC's clock, logged and observed,
+  // and returning after the drive's busy time, as a pass-through request would, without the
+  // request record around it. For serving a drive to a host outside this PC.
+  DriveAnswer SendToDevice(int device, DriveRequest& request) {
+    return RunCommand(device, false, request);
+  }
+
   // ASPI entry points, reached through the module's exported functions.
   std::uint32_t AspiSupportInfo();
   std::uint32_t AspiSendCommand(void* srb);
@@ -193,6 +206,7 @@ class SimPc : public Platform {
   bool allocFails_ = false;
 
   RegistryStore registry_;
+  std::set<std::string> describedSettings_;
 
   mutable std::mutex mutex_;  // handles, events, log
   std::uintptr_t nextHandle_ = 0x100;
