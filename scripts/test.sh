@@ -53,7 +53,9 @@ wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 
 bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
-mkdir -p build/test
+# The tests' temporary files (and every tool's that asks TMPDIR) stay in the build tree.
+mkdir -p build/test build/tmp
+export TMPDIR=$PWD/build/tmp
 started=$SECONDS
 
 # The state of the machine before anything ran (after the build dependencies, which the test may
@@ -99,8 +101,8 @@ for stage in "${all_stages[@]}"; do
     packages)
       # Bounded: release builds, lintian and Wine. The installing case runs in the next stage's
       # machine when that stage runs too, else in a machine of its own.
-      vm=(--in-vm)
-      wants virtual-machine && vm=()
+      vm=()
+      wants virtual-machine && vm=(--no-vm)
       timeout 1500 bash tests/package/check_packages.sh "${vm[@]}"
       ;;
     virtual-machine) bash scripts/vm.sh ;;

@@ -50,6 +50,11 @@ cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-wi
 kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
+wanted_modules+=(overlay)  # the throwaway root of 70-packages
+# A kernel fetched before a module joined the lists is fetched again.
+for m in "${wanted_modules[@]}" "${late_modules[@]}"; do
+  [[ -f $kernel/modules/${m//-/_}.ko ]] || { rm -f "$kernel/vmlinuz"; break; }
+done
 if [[ ! -f $kernel/vmlinuz ]]; then
   kernel_package() {
     apt-cache depends linux-image-amd64 2>/dev/null |
@@ -121,8 +126,8 @@ if [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
-    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export HOME=${HOME:-$repo/$vm}
+    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export HOME=$repo/$vm/home XDG_CONFIG_HOME=$repo/$vm/home/.config XDG_DATA_HOME=$repo/$vm/home/.local/share
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
@@ -145,6 +150,14 @@ else
   for f in tests/vm/cases/*.sh; do cases+=("$(basename "$f" .sh)"); done
 fi
 ((${#cases[@]} > 0)) || fail "no cases in tests/vm/cases"
+
+# ---- The Debian package, made here for the case that installs it in the guest ----
+if [[ " ${cases[*]} " == *" 70-packages "* ]]; then
+  echo "vm: making the Debian package"
+  bash scripts/deps.sh bash-completion libcap2-bin adduser || fail "could not install what 70-packages uses"
+  bash scripts/package.sh deb >"$vm/package.log" 2>&1 ||
+    fail "making the Debian package failed (log: $vm/package.log)"
+fi
 
 out=$vm/out
 rm -rf "$out"
