@@ -179,6 +179,8 @@ cleanup() {
 trap cleanup EXIT
 
 cases_arg=$(IFS=,; echo "${cases[*]}")
+# no_timer_check: on a busy host an emulated machine may miss the kernel's timer check at boot,
+# which then panics.
 echo "vm: booting (${accel}, limit ${timeout_s} s) for ${#cases[@]} cases: ${cases[*]}"
 boot_start=$(now)
 printf '%s\n' '{"execute":"qmp_capabilities"}' >&7
@@ -188,7 +190,7 @@ timeout -k 10 "$timeout_s" "$qemu" \
   -display none -serial file:"$vm/console.log" -nic none \
   -chardev pipe,id=qmp,path="$qmp" -mon chardev=qmp,mode=control \
   -kernel "$kernel/vmlinuz" -initrd "$vm/initramfs.cpio" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
+  -append "console=ttyS0 no_timer_check quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs local,path="$repo/$out",mount_tag=evidence,security_model=none,multidevs=remap \
   -drive if=none,id=atapi,media=cdrom,readonly=on,file="$vm/disc.iso" \
