@@ -32,18 +32,21 @@ expect() {
   fi
 }
 
-apt=(apt-get -o DPkg::Lock::Timeout=300 -y -qq --no-download)
+# dpkg itself, not apt-get: the same install once the dependencies are there (a missing one fails
+# it), without parsing every package list, which takes minutes in an emulated machine.
+install() { dpkg --install "$deb"; }
+purge() { dpkg --purge zelta; }
 export DEBIAN_FRONTEND=noninteractive
 dpkg-deb -e "$deb" "$tmp/control"
 echo "Installing $(basename "$deb")"
 
 # --- Installed.
-if dpkg -s zelta >/dev/null 2>&1; then "${apt[@]}" purge zelta >/dev/null 2>&1; fi
+if dpkg -s zelta >/dev/null 2>&1; then purge >/dev/null 2>&1; fi
 # The helper's group; one that is there before the package must outlive its purge.
 group=$(sed -n 's/^group="\(.*\)"$/\1/p' "$tmp/control/postinst")
 group_before=""
 [[ -n $group ]] && getent group "$group" >/dev/null && group_before=yes
-"${apt[@]}" install "$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
+install >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
 dpkg -L zelta | while read -r path; do [[ -d $path ]] || echo "$path"; done >"$tmp/files"
 
 helper=$(grep '/libexec/' "$tmp/files" | head -n 1 || true)
@@ -110,7 +113,7 @@ complete_line() {
 echo "  bash completes zelta-cli's commands, options and installed scenarios"
 
 # --- Purged: nothing left.
-"${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
+purge >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
 ! dpkg -s zelta >/dev/null 2>&1 || fail "zelta is still known to dpkg"
 while read -r path; do
   [[ ! -e $path && ! -L $path ]] || fail "$path is left after purge"
@@ -129,9 +132,9 @@ echo "  purged: $(wc -l <"$tmp/files") files gone${group:+, group $group ${group
 # A group of that name made by someone else (say the build chose cdrom) is used, and kept on purge.
 if [[ -n $group && -z $group_before ]]; then
   addgroup --quiet --system "$group"
-  "${apt[@]}" install "$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
+  install >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
   [[ $(stat -c %G "$helper") == "$group" ]] || fail "the helper did not get the existing group $group"
-  "${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
+  purge >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
   getent group "$group" >/dev/null || fail "the purge removed the group $group that was there before"
   delgroup --quiet --system "$group"
   [[ ! -e /var/lib/zelta ]] || fail "/var/lib/zelta is left after purge"

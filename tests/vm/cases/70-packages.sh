@@ -17,6 +17,8 @@ guest() {
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
+  mkdir -p "$root/dev/pts"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
   mount -t tmpfs tmpfs "$root/tmp"
   mount -t tmpfs tmpfs "$root/run"
   mkdir -p "$root/run/evidence"
@@ -40,8 +42,7 @@ guest() {
   # What the layer took: the package database and the group file among it, never the share.
   (cd "$layer/upper" && find var/lib/dpkg etc -maxdepth 1 | sort) >layer.txt
 
-  umount -R "$root"
-  umount "$layer"
+  umount -R "$root" && umount "$layer" || echo "the throwaway root is still in use"
 }
 
 check() {
