@@ -21,8 +21,6 @@ guest() {
   mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
   mount -t tmpfs tmpfs "$root/tmp"
   mount -t tmpfs tmpfs "$root/run"
-  mkdir -p "$root/run/evidence"
-  mount --bind "$PWD" "$root/run/evidence"
   stat -f -c %T "$root" >root-type.txt
   # Where QEMU may not read the host's shadow files (an ordinary user), the layer gets ones made
   # from the readable lists, as groupadd and dpkg need them.
