@@ -75,8 +75,8 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 }
 
 // One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
-               std::int64_t origin) {
+void TestDrive(DriveJob& job, const TerminalSettings& common, bool saveLog,
+               const std::string& logPattern, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -92,10 +92,12 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
 
   TerminalSettings settings = common;
   settings.ticked = feature.offered;
-  if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
   TerminalView view(settings);
+  LogTarget log;
+  log.saveLog = saveLog;
+  if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
   SelfTestRun run(*job.device, view);
-  const Outcome outcome = run.Run();
+  const Outcome outcome = run.Run(LogRecordWriter(log, view));
   view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
   job.result = RunJson(job.drive, ItemsJson(run, view), OutcomeName(outcome));
   job.exitCode = ExitCodeOf(outcome, run);
@@ -174,7 +176,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   common.live = IsTerminal(common.progress);
 #endif
   common.colour = WantsColour(common.progress);
-  common.saveLog = options.log;
   // Read once, before the threads: the settings store is not asked from several at once.
   const std::string logPattern =
       options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
@@ -190,8 +191,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &logPattern, origin] {
-      TestDrive(job, settings, logPattern, origin);
+    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, origin] {
+      TestDrive(job, settings, options.log, logPattern, origin);
     });
   }
   for (std::thread& thread : threads) thread.join();
