@@ -9,7 +9,7 @@
 #   bash scripts/vm.sh                 # every case
 #   bash scripts/vm.sh 10-list 40-user # only these cases (names without .sh)
 #
-# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 900); ZELTA_VM_ACCEL picks QEMU's
+# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 1200); ZELTA_VM_ACCEL picks QEMU's
 # accelerator (default tcg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,7 @@ bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
-timeout_s=${ZELTA_VM_TIMEOUT:-900}
+timeout_s=${ZELTA_VM_TIMEOUT:-1200}
 command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
   fail "QEMU cannot run here: $qemu is missing or broken"
 
@@ -71,6 +71,7 @@ fi
 kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
+wanted_modules+=(overlay)  # the throwaway root of 70-packages
 # ---- Kernel drives: the kernel's SCSI target, its user-space backstore and loopback fabric ----
 target_modules=(configfs target_core_mod uio target_core_user tcm_loop)
 modules_wanted="${wanted_modules[*]} / ${late_modules[*]} / ${target_modules[*]}"
@@ -154,8 +155,8 @@ if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; 
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
-    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export HOME=${HOME:-$repo/$vm}
+    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export HOME=$repo/$vm/home XDG_CONFIG_HOME=$repo/$vm/home/.config XDG_DATA_HOME=$repo/$vm/home/.local/share
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
@@ -165,6 +166,14 @@ if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; 
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/d::"
   ln -s /dev/sr0 "$prefix/dosdevices/d:"
   ln -s /dev/sr0 "$prefix/dosdevices/d::"
+fi
+
+# ---- The Debian package, made here for the case that installs it in the guest ----
+if [[ " ${cases[*]} " == *" 70-packages "* ]]; then
+  echo "vm: making the Debian package"
+  bash scripts/deps.sh bash-completion libcap2-bin adduser || fail "could not install what 70-packages uses"
+  bash scripts/package.sh deb >"$vm/package.log" 2>&1 ||
+    fail "making the Debian package failed (log: $vm/package.log)"
 fi
 
 out=$vm/out
@@ -187,6 +196,8 @@ cleanup() {
 trap cleanup EXIT
 
 cases_arg=$(IFS=,; echo "${cases[*]}")
+# no_timer_check: on a busy host an emulated machine may miss the kernel's timer check at boot,
+# which then panics.
 echo "vm: booting (${accel}, limit ${timeout_s} s) for ${#cases[@]} cases: ${cases[*]}"
 boot_start=$(now)
 printf '%s\n' '{"execute":"qmp_capabilities"}' >&7
@@ -196,7 +207,7 @@ timeout -k 10 "$timeout_s" "$qemu" \
   -display none -serial file:"$vm/console.log" -nic none \
   -chardev pipe,id=qmp,path="$qmp" -mon chardev=qmp,mode=control \
   -kernel "$kernel/vmlinuz" -initrd "$vm/initramfs.cpio" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
+  -append "console=ttyS0 no_timer_check quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs local,path="$repo/$out",mount_tag=evidence,security_model=none,multidevs=remap \
   -drive if=none,id=atapi,media=cdrom,readonly=on,file="$vm/disc.iso" \

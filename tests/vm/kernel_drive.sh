@@ -114,7 +114,7 @@ kd_install_helper() {
   mkdir -p "$(dirname "$helper")"
   install -m 0750 -g "$kd_helper_gid" \
     "$ZELTA_REPO/build/dev/src/platform/linux/helper/$(basename "$helper")" "$helper"
-  setcap cap_sys_rawio+ep "$helper"
+  setcap cap_sys_rawio=p "$helper"
 }
 kd_remove_helper() {
   umount /usr/local

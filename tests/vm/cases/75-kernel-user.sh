@@ -29,7 +29,7 @@ check() {
   expect_setup || return 0
   expect_rc alone 0
   expect_line alone.out '^self-test: request false status 0 sense 0/00/00$'
-  expect_line alone.err "^The system refused the drive's self-test commands: they need the capability CAP_SYS_RAWIO, which only the command helper .*/zelta-rawio-helper holds, and it is not installed\. .*sudo setcap cap_sys_rawio\+ep .*/zelta-rawio-helper$"
+  expect_line alone.err "^The system refused the drive's self-test commands: they need the capability CAP_SYS_RAWIO, which only the command helper .*/zelta-rawio-helper holds, and it is not installed\. .*sudo setcap cap_sys_rawio=p .*/zelta-rawio-helper$"
   expect_line alone.trace '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 .* ERROR errno=1 NOTE helper unavailable: .* is not installed$'
 
   expect_rc all 0
