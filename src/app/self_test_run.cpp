@@ -82,6 +82,8 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
     const bool passed = RunDriveSelfTest(testIndex);
+    // An exchange cut short by the stop (a drive taken out, say) tells nothing about the drive.
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
     view.SetLamp(itemIndex, passed);
     results[static_cast<std::size_t>(testIndex)] = passed ? kPassed : kFailed;
     view.ItemFinished(itemIndex, passed, itemTimer.SecondsSinceStart());

@@ -60,7 +60,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
     trace_ = std::make_unique<TraceWriter>(traceFile_);
     // Several sessions write one trace: each line names its drive.
     trace_->SetDriveTagged(options.command == Command::Run &&
-                           (options.all || options.drives.size() > 1));
+                           (options.all || options.drives.size() > 1 || options.watch));
   }
 
   Application::SetTag(kAspiApplicationTag);
