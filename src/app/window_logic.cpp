@@ -161,6 +161,8 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   } catch (...) {
   }
   splashShown = false;
+  // Drives that come or go from now on are noticed (DrivesMayHaveChanged).
+  driveWatch = Os().WatchDrives();
   return true;
 }
 
@@ -182,7 +184,7 @@ void WindowLogic::FillDriveList() {
 }
 
 void WindowLogic::DriveFound(const char* identification) {
-  if (identification == nullptr) return;
+  if (identification == nullptr || rereading) return;
   char text[64];
   std::snprintf(text, sizeof text, "%24s", identification);
   const std::string s = text;
@@ -240,6 +242,8 @@ void WindowLogic::cboDrivesChange() {
     if (device != nullptr) view.SelectDriveLine(device->CurrentDriveIndex());
     return;
   }
+  // The messages handled meanwhile must not read the drive list again under this handler.
+  changingDrive = true;
   itemSupported.fill(false);
   for (int n = 0; n < kItemCount; ++n) chkItemClick(n);
   if (device != nullptr) {
@@ -248,6 +252,7 @@ void WindowLogic::cboDrivesChange() {
   ResetResultImages();
   DiscoverTestItems();
   view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+  changingDrive = false;
 }
 
 void WindowLogic::DiscoverTestItems() {

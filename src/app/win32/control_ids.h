@@ -12,6 +12,11 @@ inline constexpr char kPanelWindowClass[] = "TePanel";
 // The window property that holds the glyph a picture control shows: its ImageList1 index + 1,
 // absent (0) when the picture is empty.
 inline constexpr char kGlyphProperty[] = "ZeltaGlyph";
+// The window menu's "Re-read drives" (a system command: below 0xF000, its low four bits clear),
+// and the timer that asks whether drives came or went.
+inline constexpr unsigned kRereadDrivesCommand = 0x0110;
+inline constexpr unsigned kDriveWatchTimer = 1;
+inline constexpr unsigned kDriveWatchMs = 1000;
 
 enum ControlId : int {
   // On frmMain.

@@ -116,7 +116,13 @@ TfrmMain::~TfrmMain() {
 
 bool TfrmMain::Startup(CommandObserver* trace) {
   started = true;
-  return logic.Startup(trace);
+  if (!logic.Startup(trace)) return false;
+  // The window menu's entry above the system's own, and the watch over the drives.
+  HMENU menu = GetSystemMenu(window, FALSE);
+  InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, kRereadDrivesCommand, kRereadDrivesCaption);
+  InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  SetTimer(window, kDriveWatchTimer, kDriveWatchMs, nullptr);
+  return true;
 }
 
 void TfrmMain::Show(int showCommand) {
@@ -368,6 +374,15 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kRereadDrivesCommand) {
+        logic.mnuRereadDrivesClick();
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == kDriveWatchTimer && started) logic.DrivesMayHaveChanged();
+      return 0;
     case WM_CLOSE:
       if (!started || logic.FormCloseQuery()) DestroyWindow(window);
       return 0;
@@ -503,6 +518,10 @@ void TfrmMain::CloseWindow() {
 }
 
 // ---- WindowView: drive list and item rows -------------------------------------------------------
+
+void TfrmMain::ClearDriveLines() {
+  SendMessageA(Item(IDC_cboDrives), CB_RESETCONTENT, 0, 0);
+}
 
 void TfrmMain::AddDriveLine(const std::string& line) {
   SendMessageA(Item(IDC_cboDrives), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
