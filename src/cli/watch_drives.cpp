@@ -76,7 +76,7 @@ class Watch {
       Reap(false);
       if (over) {
         if (runs_.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWatchStepMs));
         continue;
       }
       const DriveWatch::Change change = watch->Wait(kWatchStepMs);
