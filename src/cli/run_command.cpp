@@ -67,11 +67,12 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   settings.live = IsTerminal(settings.progress);
   settings.colour = WantsColour(settings.progress);
   settings.ticked = ticked;
-  settings.saveLog = options.log;
-  if (options.log) settings.logPath = options.logFile.empty() ? StoredLogPath() : options.logFile;
+  LogTarget log;
+  log.saveLog = options.log;
+  if (options.log) log.path = options.logFile.empty() ? StoredLogPath() : options.logFile;
 
   CatchInterrupt();
-  const CyclesResult result = RunCycles(device, settings, CyclesOf(options));
+  const CyclesResult result = RunCycles(device, settings, log, CyclesOf(options));
   if (result.outcome == Outcome::Stopped) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }

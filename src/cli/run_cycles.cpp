@@ -38,7 +38,7 @@ bool AnyFailed(const SelfTestRun& run) {
 
 }  // namespace
 
-CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings,
+CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings, const LogTarget& log,
                        const CycleSettings& cycles, const ViewMaker& makeView) {
   CyclesResult result;
   const bool repeated = Repeated(cycles);
@@ -47,7 +47,7 @@ CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings,
     std::unique_ptr<TerminalView> view =
         makeView ? makeView(settings) : std::make_unique<TerminalView>(settings);
     SelfTestRun run(device, *view);
-    const Outcome outcome = run.Run();
+    const Outcome outcome = run.Run(LogRecordWriter(log, *view));
     view->Close(outcome == Outcome::Stopped ? "interrupted" : "");
 
     ++result.cycles;

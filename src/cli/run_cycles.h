@@ -9,6 +9,7 @@
 
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
+#include "app/test_log.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_view.h"
 
@@ -59,7 +60,8 @@ using ViewMaker = std::function<std::unique_ptr<TerminalView>(const TerminalSett
 // after the cycles asked for, at the first cycle that did not complete (tray failure, stop), or
 // with untilFail at the first cycle with a failed test. Repeated, each cycle is announced and the
 // counts are printed at the end.
-CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings,
+// log: where each complete cycle's record goes.
+CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings, const LogTarget& log,
                        const CycleSettings& cycles, const ViewMaker& makeView = nullptr);
 
 // "counts": one object per item in row order, {"name", "passed", "failed"}.

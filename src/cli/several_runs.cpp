@@ -69,7 +69,7 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 }
 
 // One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& options,
+void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& options, bool saveLog,
                const std::string& logPattern, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
@@ -96,8 +96,10 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& opt
     job.exitCode = kExitNotMade;
     return;
   }
-  if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
-  const CyclesResult result = RunCycles(*job.device, settings, CyclesOf(options));
+  LogTarget log;
+  log.saveLog = saveLog;
+  if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
+  const CyclesResult result = RunCycles(*job.device, settings, log, CyclesOf(options));
   job.result = WithCounts(RunJson(job.drive, result.items, OutcomeName(result.outcome)), result);
   job.exitCode = result.exitCode;
 }
@@ -186,7 +188,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   common.live = IsTerminal(common.progress);
 #endif
   common.colour = WantsColour(common.progress);
-  common.saveLog = options.log;
   // Read once, before the threads: the settings store is not asked from several at once.
   const std::string logPattern =
       options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
@@ -203,7 +204,7 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
     threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, origin] {
-      TestDrive(job, settings, options, logPattern, origin);
+      TestDrive(job, settings, options, options.log, logPattern, origin);
     });
   }
   for (std::thread& thread : threads) thread.join();

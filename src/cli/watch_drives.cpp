@@ -60,7 +60,6 @@ class Watch {
     // Runs start and end at any time: plain lines, each starting with its drive.
     common_.live = false;
     common_.colour = WantsColour(common_.progress);
-    common_.saveLog = options.log;
     if (options.log) logPattern_ = options.logFile.empty() ? StoredLogPath() : options.logFile;
   }
 
@@ -141,10 +140,12 @@ class Watch {
     run->sequence = started_++;
     TerminalSettings settings = common_;
     settings.prefix = label + " ";
-    if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern_, AddressText(info));
+    LogTarget log;
+    log.saveLog = options_.log;
+    if (log.saveLog) log.path = LogPathForDrive(logPattern_, AddressText(info));
     // The drive is made current here, so that no later look at the machine's drives can move
     // its letter before it is opened.
-    run->Start(settings, options_);
+    run->Start(settings, log, options_);
     known.run = run.get();
     runs_.push_back(std::move(run));
   }

@@ -54,22 +54,23 @@ void WatchedRun::Say(std::FILE* stream, const std::string& text) const {
   WriteLine(stream, label_ + " " + text);
 }
 
-void WatchedRun::Start(const TerminalSettings& settings, const Options& options) {
+void WatchedRun::Start(const TerminalSettings& settings, const LogTarget& log,
+                       const Options& options) {
   const SelfTestFeature feature = DiscoverItems(*device_, index_);
   // The run's own time line starts once its drive is current.
   const std::int64_t origin = Os().SessionThreadOrigin();
   thread_ = std::thread(
-      [this, settings, &options, found = feature.found, offered = feature.offered, origin] {
+      [this, settings, log, &options, found = feature.found, offered = feature.offered, origin] {
         {
           ScopedSessionThread ownTime(origin);
-          Test(settings, options, found, offered);
+          Test(settings, log, options, found, offered);
         }
         finished_.store(true);
       });
 }
 
-void WatchedRun::Test(const TerminalSettings& common, const Options& options, bool found,
-                      const std::array<bool, kItemCount>& offered) {
+void WatchedRun::Test(const TerminalSettings& common, const LogTarget& log, const Options& options,
+                      bool found, const std::array<bool, kItemCount>& offered) {
   if (!found) {
     Say(common.errors, kNoFeatureMessage);
     result = RunJson(drive, Json::array(), "no-feature");
@@ -86,7 +87,7 @@ void WatchedRun::Test(const TerminalSettings& common, const Options& options, bo
 
   bool gone = false;
   const CyclesResult cycles =
-      RunCycles(*device_, settings, CyclesOf(options), [&](const TerminalSettings& s) {
+      RunCycles(*device_, settings, log, CyclesOf(options), [&](const TerminalSettings& s) {
         return std::make_unique<WatchedRunView>(s, *device_, &gone);
       });
   result = WithCounts(RunJson(drive, cycles.items, OutcomeName(cycles.outcome)), cycles);

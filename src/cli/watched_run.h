@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/test_log.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_view.h"
 
@@ -30,7 +31,7 @@ class WatchedRun {
 
   // Makes the drive current and reads its items on the calling thread, then runs its cycles on
   // a thread of its own.
-  void Start(const TerminalSettings& settings, const Options& options);
+  void Start(const TerminalSettings& settings, const LogTarget& log, const Options& options);
   bool Finished() const { return finished_.load(); }
   void Join();
 
@@ -40,8 +41,8 @@ class WatchedRun {
   int sequence = 0;  // the order in which the runs started
 
  private:
-  void Test(const TerminalSettings& settings, const Options& options, bool found,
-            const std::array<bool, kItemCount>& offered);
+  void Test(const TerminalSettings& settings, const LogTarget& log, const Options& options,
+            bool found, const std::array<bool, kItemCount>& offered);
   void Say(std::FILE* stream, const std::string& text) const;
 
   std::unique_ptr<AtapiDevice> device_;

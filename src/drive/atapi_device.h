@@ -17,8 +17,9 @@ namespace zelta {
 
 class CommandObserver;
 
-// Receives the 24-character identification of every drive that answers its INQUIRY.
-using DriveFoundCallback = void (*)(const char* identification);
+// Receives the 24-character identification of every drive that answers its INQUIRY; it carries
+// whatever context its owner needs.
+using DriveFoundCallback = std::function<void(const char* identification)>;
 // Asked for each drive discovery finds (address and root set, nothing sent to it yet): whether
 // the drive belongs in the table.
 using DriveFilter = std::function<bool(const DriveInfo& found)>;
