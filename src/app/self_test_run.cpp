@@ -78,6 +78,8 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
 
     ItemReport report;
     report.passed = RunDriveSelfTest(testIndex);
+    // An exchange cut short by the stop (a drive taken out, say) tells nothing about the drive.
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
     results[static_cast<std::size_t>(testIndex)] = report.passed ? kPassed : kFailed;
     report.seconds = itemTimer.SecondsSinceStart();
     view.ItemFinished(itemIndex, report);

@@ -150,6 +150,8 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   } catch (...) {
   }
   splashShown = false;
+  // Drives that come or go from now on are noticed (DrivesMayHaveChanged).
+  driveWatch = Os().WatchDrives();
   return true;
 }
 
@@ -171,7 +173,7 @@ void WindowLogic::FillDriveList() {
 }
 
 void WindowLogic::OnDriveFound(const char* identification) {
-  if (identification == nullptr) return;
+  if (identification == nullptr || rereading) return;
   char text[64];
   std::snprintf(text, sizeof text, "%24s", identification);
   const std::string s = text;
@@ -225,6 +227,8 @@ void WindowLogic::cboDrivesChange() {
     if (device != nullptr) view.SelectDriveLine(device->CurrentDriveIndex());
     return;
   }
+  // The messages handled meanwhile must not read the drive list again under this handler.
+  changingDrive = true;
   itemSupported.fill(false);
   for (int n = 0; n < kItemCount; ++n) chkItemClick(n);
   if (device != nullptr) {
@@ -233,6 +237,7 @@ void WindowLogic::cboDrivesChange() {
   ResetResultImages();
   DiscoverTestItems();
   view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+  changingDrive = false;
 }
 
 void WindowLogic::DiscoverTestItems() {

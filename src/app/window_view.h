@@ -50,6 +50,8 @@ class WindowView {
 
   // ---- Drive list (cboDrives); position i is drive index i ----
   virtual void AddDriveLine(const std::string& line) = 0;
+  // Empties the list (raises no change event).
+  virtual void ClearDriveLines() = 0;
   // Selecting by program raises no change event.
   virtual void SelectDriveLine(int index) = 0;
   virtual int SelectedDriveLine() = 0;

@@ -22,8 +22,8 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   session.simulate = options.simulate;
   session.scenario = options.scenario;
   session.tracePath = options.tracePath;
-  session.traceDriveTagged =
-      options.command == Command::Run && (options.all || options.drives.size() > 1);
+  session.traceDriveTagged = options.command == Command::Run &&
+                             (options.all || options.drives.size() > 1 || options.watch);
   switch (opener_.Open(session)) {
     case SessionOpener::Failure::Scenario:
       WriteLine(err, "zelta-cli: " + opener_.Error());

@@ -53,6 +53,21 @@ AtapiDevice::AtapiDevice(DriveFoundCallback callback) : commandObserver(defaultC
   }
 }
 
+AtapiDevice::AtapiDevice(DriveFoundCallback callback, DriveFilter wanted)
+    : commandObserver(defaultCommandObserver) {
+  InitDefaults();
+  try {
+    driveFoundCallback = callback;
+    wantedDrive = std::move(wanted);
+    Rescan();
+  } catch (...) {
+    FreeBuffers();
+    UnloadAspi();
+    CloseDrive();
+    throw;
+  }
+}
+
 AtapiDevice::AtapiDevice(const AtapiDevice& discovered, CommandObserver* observer)
     : commandObserver(observer) {
   InitDefaults();

@@ -89,6 +89,10 @@ class FakeWindowView : public WindowView {
     if (logic == nullptr || logic->FormCloseQuery()) closed = true;
   }
   void AddDriveLine(const std::string& line) override { driveLines.push_back(line); }
+  void ClearDriveLines() override {
+    driveLines.clear();
+    selectedLine = -1;
+  }
   void SelectDriveLine(int index) override { selectedLine = index; }
   int SelectedDriveLine() override { return selectedLine; }
   void SetItemEnabled(int n, bool value) override { enabled.at(static_cast<size_t>(n)) = value; }

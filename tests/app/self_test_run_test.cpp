@@ -419,6 +419,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {1, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
+// A drive taken out fails the exchange under way: the stop that follows gives it no verdict.
+TEST_F(SelfTestRunTest, StopDuringAnExchangeGivesThatItemNoVerdict) {
+  view.stopWhen = [this](const FakeRunView&) { return SelfTestRequests().size() >= 2; };
+  SelfTestRun run(*device, view);
+
+  EXPECT_EQ(run.Run(), Outcome::Stopped);
+
+  EXPECT_THAT(view.lamps, ElementsAre(1, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(run.Results()[1], 255);
+  EXPECT_EQ(view.Count("item 1 passed") + view.Count("item 1 failed"), 0);
+}
+
 TEST_F(SelfTestRunTest, StopDuringAWaitEndsItWithinOneStep) {
   view.stopWhen = [](const FakeRunView& v) { return v.Count("marker shown") >= 2; };
   SelfTestRun run(*device, view);

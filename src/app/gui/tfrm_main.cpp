@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "app/gui/artwork.h"
 #include "app/gui/balloon_hints.h"
@@ -26,6 +28,9 @@
 namespace zelta {
 
 namespace {
+
+// How often the window asks whether drives came or went.
+constexpr int kDriveWatchMs = 1000;
 
 // Texts of the program and of drives are single bytes.
 QString FromBytes(const std::string& text) {
@@ -117,7 +122,19 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
   connect(ui->cmdStartTest, &QPushButton::clicked, this, [this] { logic->cmdStartTestClick(); });
   connect(ui->cmdExit, &QPushButton::clicked, this, [this] { logic->cmdExitClick(); });
 
-  logic->Startup(trace);
+  if (!logic->Startup(trace)) return;
+  // The window menu's entry above the others, and the watch over the drives.
+  QMenu* menu = skin->SystemMenu();
+  QAction* first = menu->actions().value(0);
+  auto* reread = new QAction(QString::fromLatin1(kRereadDrivesCaption), menu);
+  reread->setObjectName(QStringLiteral("mnuRereadDrives"));
+  menu->insertAction(first, reread);
+  menu->insertSeparator(first);
+  connect(reread, &QAction::triggered, this, [this] { logic->mnuRereadDrivesClick(); });
+  auto* watch = new QTimer(this);
+  watch->setObjectName(QStringLiteral("tmrDriveWatch"));
+  connect(watch, &QTimer::timeout, this, [this] { logic->DrivesMayHaveChanged(); });
+  watch->start(kDriveWatchMs);
 }
 
 void TfrmMain::DescribeControls() {
@@ -285,6 +302,10 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---- Drive list and item rows -------------------------------------------------------------------
+
+void TfrmMain::ClearDriveLines() {
+  ui->cboDrives->clear();
+}
 
 void TfrmMain::AddDriveLine(const std::string& line) {
   ui->cboDrives->addItem(FromBytes(line));

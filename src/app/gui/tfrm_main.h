@@ -52,6 +52,7 @@ class TfrmMain : public QWidget, public WindowView {
   void EndStartup() override;
   void CloseWindow() override;
   void AddDriveLine(const std::string& line) override;
+  void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;

@@ -17,6 +17,11 @@ inline constexpr char kGlyphProperty[] = "ZeltaGlyph";
 inline constexpr char kTextColourProperty[] = "ZeltaTextColour";
 // How far a fading button has faded towards its hot look: 1 (not at all) to 256 (fully).
 inline constexpr char kHoverProperty[] = "ZeltaHover";
+// The window menu's "Re-read drives" (a system command: below 0xF000, its low four bits clear),
+// and the timer that asks whether drives came or went.
+inline constexpr unsigned kRereadDrivesCommand = 0x0110;
+inline constexpr unsigned kDriveWatchTimer = 1;
+inline constexpr unsigned kDriveWatchMs = 1000;
 
 enum ControlId : int {
   // On frmMain.

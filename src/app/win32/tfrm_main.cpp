@@ -110,7 +110,13 @@ SIZE TfrmMain::DesignOuterSize() const {
 
 bool TfrmMain::Startup(CommandObserver* trace) {
   started = true;
-  return logic.Startup(trace);
+  if (!logic.Startup(trace)) return false;
+  // The window menu's entry above the system's own, and the watch over the drives.
+  HMENU menu = GetSystemMenu(window, FALSE);
+  InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, kRereadDrivesCommand, kRereadDrivesCaption);
+  InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  SetTimer(window, kDriveWatchTimer, kDriveWatchMs, nullptr);
+  return true;
 }
 
 void TfrmMain::Show(int showCommand) {
@@ -171,6 +177,15 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kRereadDrivesCommand) {
+        logic.mnuRereadDrivesClick();
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == kDriveWatchTimer && started) logic.DrivesMayHaveChanged();
+      return 0;
     case WM_CLOSE:
       // Closing fades the window out; a run in progress ends first (the logic closes then).
       if (skin->FadingOut()) return 0;

@@ -66,6 +66,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void EndStartup() override;
   void CloseWindow() override;
   void AddDriveLine(const std::string& line) override;
+  void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;

@@ -45,6 +45,10 @@ void TfrmMain::CloseWindow() {
 
 // ---- Drive list and item rows -------------------------------------------------------------------
 
+void TfrmMain::ClearDriveLines() {
+  SendMessageA(Item(IDC_cboDrives), CB_RESETCONTENT, 0, 0);
+}
+
 void TfrmMain::AddDriveLine(const std::string& line) {
   SendMessageA(Item(IDC_cboDrives), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }

@@ -16,6 +16,7 @@
 
 #include "platform/linux/access_advice.h"
 #include "platform/linux/sg_pass_through.h"
+#include "platform/linux/uevent_watch.h"
 #include "platform/system_error.h"
 
 namespace zelta::linux_os {
@@ -357,6 +358,19 @@ std::int32_t LinuxPlatform::RegSetValueExA(HKEY key, const char* valueName,
 
 std::int32_t LinuxPlatform::RegCloseKey(HKEY key) {
   return registry_->CloseKey(key);
+}
+
+// ---- Drives coming and going ----------------------------------------------------------------
+
+std::unique_ptr<DriveWatch> LinuxPlatform::WatchDrives() {
+  return std::make_unique<UeventWatch>(sysfsRoot_);
+}
+
+bool LinuxPlatform::IsDeviceGoneError(std::uint32_t lastError) const {
+  // SG_IO on a device the kernel has let go of; or the host adapter lost it (DID_NO_CONNECT).
+  constexpr unsigned kDidNoConnect = 0x01;
+  return lastError == ErrnoError(ENODEV) || lastError == ErrnoError(ENXIO) ||
+         (lastError & ~0xFFu) == SgStatusError(kDidNoConnect, 0);
 }
 
 }  // namespace zelta::linux_os

@@ -78,6 +78,8 @@ class LinuxPlatform : public Platform {
   std::string DriveAccessAdvice() const override;
   std::string CommandRefusalAdvice(std::uint32_t lastError) const override;
   std::string TakeCommandNote() override;
+  std::unique_ptr<DriveWatch> WatchDrives() override;
+  bool IsDeviceGoneError(std::uint32_t lastError) const override;
 
   FileRegistry& Registry() { return *registry_; }
 

@@ -259,6 +259,35 @@ Fault ParseFault(const json& value, const std::string& where) {
   return fault;
 }
 
+// [[from, until], [from]]: when the drive is plugged in, in seconds from switch-on.
+std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& where) {
+  constexpr std::size_t kMaxSpans = 1000;
+  constexpr double kLatest = 1e7;  // about four months
+  if (!value.is_array() || value.empty()) {
+    WrongType(where, "a list of spans such as [[0, 12.5], [30]]", value);
+  }
+  if (value.size() > kMaxSpans) Fail(where, "at most 1000 spans");
+  std::vector<PluggedSpan> spans;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string at = where + "[" + std::to_string(i) + "]";
+    const json& span = value[i];
+    if (!span.is_array() || span.empty() || span.size() > 2) {
+      WrongType(at, "[from] or [from, until] in seconds", span);
+    }
+    PluggedSpan plugged;
+    plugged.from = Number(span[0], at + "[0]", 0, kLatest);
+    if (span.size() == 2) {
+      plugged.until = Number(span[1], at + "[1]", 0, kLatest);
+      if (plugged.until <= plugged.from) Fail(at, "the drive must be plugged in before it leaves");
+    }
+    if (!spans.empty() && plugged.from <= spans.back().until) {
+      Fail(at, "spans must follow one another, each after the previous one ended");
+    }
+    spans.push_back(plugged);
+  }
+  return spans;
+}
+
 void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
@@ -267,7 +296,7 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
       {"letter",         "port",        "path",           "target",        "lun",     "address",
        "aspiVisible",    "openable",    "model",          "vendor",        "product", "revision",
        "vendorSpecific", "selfTest",    "medium",         "tray",          "jammed",  "offered",
-       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults"});
+       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults",  "plugged"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -296,6 +325,7 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
   if (device.letter == 0 && !device.aspiVisible) {
     Fail(where, "a drive without a letter must be visible to ASPI, or nothing can find it");
   }
+  if (const json* v = Find(value, "plugged")) device.plugged = PluggedSpans(*v, at("plugged"));
 
   FirmwareConfig config;
   std::string modelName = "cdrom";
