@@ -2,8 +2,13 @@
 # Makes ZELTA's packages into build/packages/: the Debian package (release build, CPack), a zip per
 # Windows width (zelta-cli.exe, zelta.exe once it is built, the scenarios, README and LICENSE) and
 # one Windows installer for both widths (NSIS). Repeated runs build only what changed.
+#
+#   bash scripts/package.sh       # every package
+#   bash scripts/package.sh deb   # the Debian package alone (the others in build/packages stay)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+only=${1:-}
+[[ -z $only || $only == deb ]] || { echo "usage: bash scripts/package.sh [deb]" >&2; exit 64; }
 
 fail() {
   echo "package.sh: $*" >&2
@@ -21,7 +26,11 @@ if command -v ccache >/dev/null && [[ -z ${CMAKE_CXX_COMPILER_LAUNCHER:-} ]]; th
 fi
 
 out=build/packages
-rm -rf "$out"
+if [[ -z $only ]]; then
+  rm -rf "$out"
+else
+  rm -f "$out"/zelta_*.deb
+fi
 mkdir -p "$out"
 
 build() {
@@ -40,6 +49,10 @@ rm -rf build/package/cpack
 (cd build/package && cpack -G DEB -B "$PWD/cpack" >cpack.log 2>&1) ||
   { cat build/package/cpack.log >&2; fail "cpack failed"; }
 cp build/package/cpack/zelta_*.deb "$out"/
+if [[ $only == deb ]]; then
+  ls -l "$out"/zelta_*.deb
+  exit 0
+fi
 
 version=""
 for width in 64 32; do

@@ -1,22 +1,73 @@
 #!/usr/bin/env bash
-# Builds ZELTA and runs every test: the normal build, then the same suite under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Windows cross-builds with their tests under Wine (the window
-# among them), the backends inside a virtual machine, the packages installed and removed, then a
-# short run of each fuzz target. Ends with one line counting every ctest test that ran.
+# Builds ZELTA and runs its tests. Without options, every stage in this order (the README's test
+# command and CI):
+#   debug            the Debug build and its tests
+#   sanitizers       the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows          the Windows cross-builds, their tests under Wine (the window among them)
+#   packages         the packages made and their contents checked, the Windows installer under Wine
+#   virtual-machine  the backends inside a virtual machine, and there the Debian package installed,
+#                    used and purged in a throwaway root
+#   fuzz             a short run of each fuzz target
+#   format           the sources against .clang-format
+# Options:
+#   --quick          the everyday loop: debug and format (a few minutes on a built tree)
+#   --stage NAME     only this stage (repeatable); with packages alone, the package is installed
+#                    in the virtual machine as well
+# Nothing is installed on this machine but build dependencies, and every scratch file stays under
+# build/: the end checks that the package database, the groups and /usr are as they were. Ends with
+# each stage's time and one line counting every ctest test that ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 
+all_stages=(debug sanitizers windows packages virtual-machine fuzz format)
+usage() {
+  echo "usage: bash scripts/test.sh [--quick | --stage NAME ...]; stages: ${all_stages[*]}" >&2
+  exit 64
+}
+stages=()
+quick=""
+while (($# > 0)); do
+  case $1 in
+    --quick) quick=yes stages+=(debug format) ;;
+    --stage)
+      (($# > 1)) || usage
+      [[ " ${all_stages[*]} " == *" $2 "* ]] || { echo "test.sh: no stage '$2'" >&2; usage; }
+      stages+=("$2")
+      shift
+      ;;
+    --stage=*)
+      [[ " ${all_stages[*]} " == *" ${1#--stage=} "* ]] || { echo "test.sh: no stage '${1#--stage=}'" >&2; usage; }
+      stages+=("${1#--stage=}")
+      ;;
+    -h | --help) usage ;;
+    *) echo "test.sh: unknown option $1" >&2; usage ;;
+  esac
+  shift
+done
+full=""
+if ((${#stages[@]} == 0)); then
+  stages=("${all_stages[@]}")
+  full=yes
+fi
+wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
+
+bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
+# The tests' temporary files (and every tool's that asks TMPDIR) stay in the build tree.
+mkdir -p build/test build/tmp
+export TMPDIR=$PWD/build/tmp
+started=$SECONDS
+
+# The state of the machine before anything ran (after the build dependencies, which the test may
+# install).
+bash tests/package/host_unchanged.sh snapshot build/test/host-before
 
 passed=0
 # Runs a ctest preset and adds its count to the total; any failure stops the script.
 run_ctest() {
-  local log
-  log=$(mktemp)
+  local log=build/test/ctest-$1.log
   ctest --preset "$1" | tee "$log"
   passed=$((passed + $(grep -oE 'tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)))
-  rm -f "$log"
 }
 
 # Each stage says how long it took, so that a slow one shows where the time goes.
@@ -28,30 +79,43 @@ stage_done() {
   stage_started=$SECONDS
 }
 
-cmake --preset dev >/dev/null
-cmake --build --preset dev
-run_ctest dev
-stage_done debug
+for stage in "${all_stages[@]}"; do
+  wants "$stage" || continue
+  echo "== stage $stage"
+  case $stage in
+    debug)
+      cmake --preset dev >/dev/null
+      cmake --build --preset dev
+      run_ctest dev
+      ;;
+    sanitizers)
+      cmake --preset asan >/dev/null
+      cmake --build --preset asan
+      run_ctest asan
+      ;;
+    windows)
+      bash scripts/windows.sh
+      passed=$((passed + $(grep -oE 'tests failed out of [0-9]+' build/win64/wine-tests.log |
+        grep -oE '[0-9]+$' || echo 0)))
+      ;;
+    packages)
+      # Bounded: release builds, lintian and Wine. The installing case runs in the next stage's
+      # machine when that stage runs too, else in a machine of its own.
+      vm=()
+      wants virtual-machine && vm=(--no-vm)
+      timeout 1500 bash tests/package/check_packages.sh "${vm[@]}"
+      ;;
+    virtual-machine) bash scripts/vm.sh ;;
+    fuzz) bash scripts/fuzz.sh ;;
+    format) bash scripts/format.sh ;;
+  esac
+  stage_done "$stage"
+done
 
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-run_ctest asan
-stage_done sanitizers
-
-bash scripts/windows.sh
-passed=$((passed + $(grep -oE 'tests failed out of [0-9]+' build/win64/wine-tests.log |
-  grep -oE '[0-9]+$' || echo 0)))
-stage_done windows
-
-bash scripts/vm.sh
-stage_done virtual-machine
-
-# The packages, installed and removed again (bounded: release builds, lintian and Wine).
-timeout 900 bash tests/package/check_packages.sh
-stage_done packages
-
-bash scripts/fuzz.sh
-stage_done fuzz
+bash tests/package/host_unchanged.sh check build/test/host-before
+stage_done host-unchanged
 
 (IFS=','; echo "stage seconds:${stage_times[*]}")
 echo "tests: $passed passed, 0 failed"
+took=$((SECONDS - started))
+echo "${quick:+quick }test${full:+ (every stage)} took $((took / 60)) min $((took % 60)) s"

@@ -9,7 +9,7 @@
 #   bash scripts/vm.sh                 # every case
 #   bash scripts/vm.sh 10-list 40-user # only these cases (names without .sh)
 #
-# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 600); ZELTA_VM_ACCEL picks QEMU's
+# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 1200); ZELTA_VM_ACCEL picks QEMU's
 # accelerator (default tcg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,28 +29,53 @@ bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
-timeout_s=${ZELTA_VM_TIMEOUT:-600}
+timeout_s=${ZELTA_VM_TIMEOUT:-1200}
 command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
   fail "QEMU cannot run here: $qemu is missing or broken"
 
 vm=build/vm
 mkdir -p "$vm"
 
+# ---- Cases ----
+cases=()
+if (($# > 0)); then
+  for c in "$@"; do
+    [[ -f tests/vm/cases/$c.sh ]] || fail "no case tests/vm/cases/$c.sh"
+    cases+=("$c")
+  done
+else
+  for f in tests/vm/cases/*.sh; do cases+=("$(basename "$f" .sh)"); done
+fi
+((${#cases[@]} > 0)) || fail "no cases in tests/vm/cases"
+
+# Windows programs and the Wine prefix only for cases that use Wine.
+needs_wine=false
+for c in "${cases[@]}"; do
+  grep -q 'wine_ready' "tests/vm/cases/$c.sh" && needs_wine=true
+done
+
 # ---- Programs ----
 echo "vm: building the programs"
 cmake --preset dev >/dev/null || fail "configuring the dev build failed"
-cmake --build --preset dev --target zelta-cli zelta-drive-state zelta-rawio-helper >"$vm/build-dev.log" 2>&1 ||
-  fail "building zelta-cli, zelta-drive-state and zelta-rawio-helper failed (log: $vm/build-dev.log)"
-cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
-cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||
-  fail "cross-building zelta-cli.exe and zelta-drive-state.exe failed (log: $vm/build-win64.log)"
+cmake --build --preset dev --target zelta-cli zelta-drive-state zelta-rawio-helper zelta-kernel-drive \
+  >"$vm/build-dev.log" 2>&1 ||
+  fail "building zelta-cli, zelta-drive-state, zelta-rawio-helper and zelta-kernel-drive failed (log: $vm/build-dev.log)"
+if $needs_wine; then
+  cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
+  cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||
+    fail "cross-building zelta-cli.exe and zelta-drive-state.exe failed (log: $vm/build-win64.log)"
+fi
 
 # ---- Kernel ----
 # The generic flavour: the cloud one has no 9p, and the guest sees the build tree over 9p.
 kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
-if [[ ! -f $kernel/vmlinuz ]]; then
+wanted_modules+=(overlay)  # the throwaway root of 70-packages
+# ---- Kernel drives: the kernel's SCSI target, its user-space backstore and loopback fabric ----
+target_modules=(configfs target_core_mod uio target_core_user tcm_loop)
+modules_wanted="${wanted_modules[*]} / ${late_modules[*]} / ${target_modules[*]}"
+if [[ ! -f $kernel/vmlinuz || $(cat "$kernel/wanted" 2>/dev/null) != "$modules_wanted" ]]; then
   kernel_package() {
     apt-cache depends linux-image-amd64 2>/dev/null |
       awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
@@ -71,16 +96,21 @@ if [[ ! -f $kernel/vmlinuz ]]; then
   dpkg-deb -x "$vm/download"/*.deb "$vm/download/root" || fail "unpacking $pkg failed"
   cp "$vm/download"/root/boot/vmlinuz-* "$kernel.new/vmlinuz"
   # Every module with its dependencies, copied flat and listed in an order that loads.
-  declare -A ko_path=() seen=()
+  declare -A ko_path=() seen=() builtin=()
   while IFS= read -r f; do
     name=$(basename "$f" .ko)
     ko_path[${name//-/_}]=$f
   done < <(find "$vm/download/root/lib/modules" -name '*.ko')
+  while IFS= read -r f; do
+    name=$(basename "$f" .ko)
+    builtin[${name//-/_}]=1
+  done < <(cat "$vm/download"/root/lib/modules/*/modules.builtin 2>/dev/null)
   order=()
   visit() {
     local name=${1//-/_} dep deps
     [[ -n ${seen[$name]:-} ]] && return 0
     seen[$name]=1
+    [[ -z ${ko_path[$name]:-} && -n ${builtin[$name]:-} ]] && return 0
     [[ -n ${ko_path[$name]:-} ]] || fail "module $name is not in $pkg"
     deps=$(tr '\0' '\n' <"${ko_path[$name]}" | sed -n 's/^depends=//p' | head -1)
     for dep in ${deps//,/ }; do visit "$dep"; done
@@ -92,6 +122,10 @@ if [[ ! -f $kernel/vmlinuz ]]; then
   order=()
   for m in "${late_modules[@]}"; do visit "$m"; done
   printf '%s\n' "${order[@]}" '@wait 2' >>"$kernel.new/modules.list"
+  order=()
+  for m in "${target_modules[@]}"; do visit "$m"; done
+  ((${#order[@]} == 0)) || printf '%s\n' "${order[@]}" >>"$kernel.new/modules.list"
+  echo "$modules_wanted" >"$kernel.new/wanted"
   rm -rf "$vm/download" "$kernel"
   mv "$kernel.new" "$kernel"
 fi
@@ -117,12 +151,12 @@ genisoimage -quiet -V ZELTA_TEST -o "$vm/disc.iso" "$vm/disc" || fail "making th
 # Made here (slow under emulation) and copied into the guest's memory there, since Wine needs to
 # write to it.
 prefix=$vm/wineprefix
-if [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
+if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
-    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export HOME=${HOME:-$repo/$vm}
+    export WINEPREFIX=$repo/$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export HOME=$repo/$vm/home XDG_CONFIG_HOME=$repo/$vm/home/.config XDG_DATA_HOME=$repo/$vm/home/.local/share
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
@@ -134,17 +168,13 @@ if [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
   ln -s /dev/sr0 "$prefix/dosdevices/d::"
 fi
 
-# ---- Cases ----
-cases=()
-if (($# > 0)); then
-  for c in "$@"; do
-    [[ -f tests/vm/cases/$c.sh ]] || fail "no case tests/vm/cases/$c.sh"
-    cases+=("$c")
-  done
-else
-  for f in tests/vm/cases/*.sh; do cases+=("$(basename "$f" .sh)"); done
+# ---- The Debian package, made here for the case that installs it in the guest ----
+if [[ " ${cases[*]} " == *" 70-packages "* ]]; then
+  echo "vm: making the Debian package"
+  bash scripts/deps.sh bash-completion libcap2-bin adduser || fail "could not install what 70-packages uses"
+  bash scripts/package.sh deb >"$vm/package.log" 2>&1 ||
+    fail "making the Debian package failed (log: $vm/package.log)"
 fi
-((${#cases[@]} > 0)) || fail "no cases in tests/vm/cases"
 
 out=$vm/out
 rm -rf "$out"
@@ -166,6 +196,8 @@ cleanup() {
 trap cleanup EXIT
 
 cases_arg=$(IFS=,; echo "${cases[*]}")
+# no_timer_check: on a busy host an emulated machine may miss the kernel's timer check at boot,
+# which then panics.
 echo "vm: booting (${accel}, limit ${timeout_s} s) for ${#cases[@]} cases: ${cases[*]}"
 boot_start=$(now)
 printf '%s\n' '{"execute":"qmp_capabilities"}' >&7
@@ -175,7 +207,7 @@ timeout -k 10 "$timeout_s" "$qemu" \
   -display none -serial file:"$vm/console.log" -nic none \
   -chardev pipe,id=qmp,path="$qmp" -mon chardev=qmp,mode=control \
   -kernel "$kernel/vmlinuz" -initrd "$vm/initramfs.cpio" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
+  -append "console=ttyS0 no_timer_check quiet loglevel=3 panic=-1 zelta_repo=$repo zelta_cases=$cases_arg" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs local,path="$repo/$out",mount_tag=evidence,security_model=none,multidevs=remap \
   -drive if=none,id=atapi,media=cdrom,readonly=on,file="$vm/disc.iso" \

@@ -10,8 +10,10 @@ fail() {
   exit 1
 }
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb ||
-  fail "could not install the MinGW-w64 cross compilers, Wine and Xvfb"
+# fonts-wine: Wine's own Tahoma, the window's font (without it the captions are set in a wider
+# substitute and cut).
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb \
+  fonts-wine || fail "could not install the MinGW-w64 cross compilers, Wine, its fonts and Xvfb"
 
 for preset in win64 win32; do
   echo "Cross-building for Windows: $preset"
@@ -26,8 +28,11 @@ done
 # Wine runs in a prefix of its own inside the build folder, quietly, without offering downloads.
 export WINEPREFIX="$PWD/build/win64/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
-export HOME="${HOME:-$PWD/build/win64}"  # Wine links the prefix's user folders there
+export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n;winemenubuilder.exe=d"
+# Wine links the prefix's user folders into the home and files menu entries there: one of its own.
+export HOME=$PWD/build/win64/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME"
 command -v wine >/dev/null || fail "wine is not installed"
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 
@@ -35,7 +40,7 @@ command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 # first free display, which Xvfb reports on a file descriptor. Wine is started afterwards, so that
 # its desktop is on that screen.
 unset WAYLAND_DISPLAY
-displayfile=$(mktemp)
+displayfile=build/win64/xvfb-display
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
 # Stops only this prefix's Wine server and what runs under it, then this stage's screen.

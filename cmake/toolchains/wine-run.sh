@@ -1,13 +1,14 @@
 #!/bin/sh
 # Runs a program of the Windows cross-build under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
 # Each build folder has its own Wine prefix. Wine is kept quiet, is told not to offer to download
-# Mono or Gecko, and loads a WNASPI32.dll found beside the program rather than its own.
+# Mono or Gecko nor to file menu entries with the desktop, and loads a WNASPI32.dll found beside
+# the program rather than its own.
 set -e
 WINEPREFIX=$1
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
+export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n;winemenubuilder.exe=d"
 wine=${ZELTA_WINE:-wine}
 wineserver=${ZELTA_WINESERVER:-wineserver}
 

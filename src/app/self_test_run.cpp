@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/run_view.h"
-#include "app/test_log.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
 #include "util/hi_timer.h"
@@ -32,7 +31,7 @@ void SelfTestRun::SetStatus(const char* text) {
   Application::ProcessMessages();
 }
 
-SelfTestRun::Outcome SelfTestRun::Run() {
+SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
   results.fill(kNotRun);
   view.SetStartEnabled(false);
   view.ResetResultImages();
@@ -52,12 +51,10 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   }
 
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-    const SelfTestItem& item = ItemAt(itemIndex);
-    const std::int16_t testIndex = item.testIndex;
+    const std::int16_t testIndex = ItemAt(itemIndex).testIndex;
     SetStatus("Start testing ...");
 
-    view.SetMarkerTop(view.GroupBoxTop(itemIndex) + view.GroupBoxHeight(itemIndex) / 2 -
-                      view.MarkerHeight() / 2 + 5);
+    view.StepTo(itemIndex);
     view.SetMarkerShown(false);
     Application::ProcessMessages();
 
@@ -69,8 +66,6 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     view.ItemStarted(itemIndex);
     HiTimer itemTimer;
     itemTimer.Start(true);
-    view.SetItemLabelsVisible(true);
-    view.SetItemLabels(item.caption, item.hint);
     WaitAndBlink(0.5f);
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
@@ -81,16 +76,19 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     WaitAndBlink(SettleSecondsOf(testIndex));
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
-    const bool passed = RunDriveSelfTest(testIndex);
-    view.SetLamp(itemIndex, passed);
-    results[static_cast<std::size_t>(testIndex)] = passed ? kPassed : kFailed;
-    view.ItemFinished(itemIndex, passed, itemTimer.SecondsSinceStart());
+    ItemReport report;
+    report.passed = RunDriveSelfTest(testIndex);
+    // An exchange cut short by the stop (a drive taken out, say) tells nothing about the drive.
+    if (view.StopRequested()) return Finish(Outcome::Stopped);
+    results[static_cast<std::size_t>(testIndex)] = report.passed ? kPassed : kFailed;
+    report.seconds = itemTimer.SecondsSinceStart();
+    view.ItemFinished(itemIndex, report);
     view.RefreshTestPanel();
     if (view.StopRequested()) return Finish(Outcome::Stopped);
   }
 
-  view.SetItemLabelsVisible(false);
-  WriteTestLog(view, results.data(), kItemCount);
+  view.RunCompleted();
+  if (writeRecord) writeRecord(results);
   view.ShowInfo(kCompleteMessage);
   view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 
 namespace zelta {
 
@@ -34,6 +37,19 @@ bool IsBlankOrControl(char c) {
 }
 
 }  // namespace
+
+void KeepSessionFailure(CommandObserver* trace) {
+  std::string cause = "an unknown error";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+  }
+  const std::string line = "the drive session could not be made: " + cause;
+  std::fprintf(stderr, "zelta: %s\n", line.c_str());
+  if (trace != nullptr) trace->Note(line);
+}
 
 std::string WindowTitle() {
   return Format("ZELTA v%d.%d.%d ", kVersionMajor, kVersionMinor, kVersionRelease);

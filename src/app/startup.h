@@ -17,6 +17,12 @@ inline constexpr char kNoDriveMessage[] =
 inline constexpr char kUnsupportedDriveMessage[] =
     "Unsupported Drive Detected! \n\nDrive detected but is not supported by this program.\n";
 
+class CommandObserver;
+
+// Inside a catch block around the making of the drive session: keeps the cause on standard error
+// and in the trace (when there is one), since the operator is only told "No Drive Detected!".
+void KeepSessionFailure(CommandObserver* trace);
+
 // "ZELTA v" and the version, then one space.
 std::string WindowTitle();
 // One line of the drive list: "%2d-%d-%d-%d %.2s%24s %4s".

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/run_view.h"
+#include "app/operator_boxes.h"
 #include "platform/file_lock.h"
 
 namespace zelta {
@@ -24,8 +24,8 @@ const char* TokenOf(std::uint8_t result) {
   return "N/A  ";
 }
 
-std::FILE* OpenWithFopen(const char* path, const char* mode) {
-  return std::fopen(path, mode);
+std::FILE* OpenForLog(const char* path, const char* /*mode*/) {
+  return OpenForAppending(path);
 }
 
 }  // namespace
@@ -65,15 +65,17 @@ std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t 
   return record;
 }
 
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count) {
-  return WriteTestLog(view, results, count, OpenWithFopen);
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes) {
+  return WriteTestLog(target, results, count, boxes, OpenForLog);
 }
 
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, LogFileOpener open) {
-  if (!view.SaveLogTicked()) return LogOutcome::NotTicked;
-  const std::string path = view.LogPath();
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes, LogFileOpener open) {
+  if (!target.saveLog) return LogOutcome::NotTicked;
+  const std::string& path = target.path;
   if (path.empty()) {
-    view.ShowWarning("Log file path not set yet !");
+    boxes.ShowWarning("Log file path not set yet !");
     return LogOutcome::PathNotSet;
   }
 
@@ -83,23 +85,32 @@ LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, L
   // appending too, so that a record another writer has just put into a new file is never emptied
   // away again.
   std::FILE* file = open(path.c_str(), "ab");
-  if (file == nullptr) {
-    view.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
+  auto cannotOpen = [&] {
+    boxes.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
     return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
-  }
+  };
+  if (file == nullptr) return cannotOpen();
+  // Nothing waits in a buffer: a record cut back after a failed write is not written later.
+  std::setvbuf(file, nullptr, _IONBF, 0);
 
   const std::string record = FormatLogRecord(results, count, std::time(nullptr));
   bool written = false;
   {
-    // The whole record goes out in one turn, so that records of several writers never mix.
+    // The whole record goes out in one turn, so that records of several writers never mix; a
+    // reader who keeps the file locked delays the run a few seconds at most.
     ScopedFileLock turn(file);
+    if (turn.TimedOut()) {
+      std::fclose(file);
+      return cannotOpen();
+    }
     written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
-    written = std::fflush(file) == 0 && written;
+    // A full disk may show only when the data are stored, still within the turn.
+    written = turn.Sync() && written;
+    if (!written) turn.CutBack();  // the file never holds part of a record
   }
-  // A full disk may still show only when the file is closed.
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    view.ShowError("Unable to write file !");
+    boxes.ShowError("Unable to write file !");
     return LogOutcome::WriteFailed;
   }
   return LogOutcome::Written;

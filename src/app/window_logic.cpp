@@ -7,7 +7,9 @@
 #include "app/feature_walk.h"
 #include "app/run_view.h"
 #include "app/self_test_run.h"
+#include "app/session_opener.h"
 #include "app/startup.h"
+#include "app/test_log.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
 #include "platform/platform.h"
@@ -27,9 +29,6 @@ constexpr std::uint32_t kDriveShownMs = 300;
 constexpr int kMargin = 5;
 constexpr int kPanelWidthAllowance = 20;
 constexpr int kPanelHeightAllowance = 35;
-
-// The logic whose window is being built: the drive session's callback carries no context.
-WindowLogic* frmMain = nullptr;
 
 std::string PathDoesNotExist(const std::string& name) {
   return name + "\nPath does not exist.\nCheck the path and try again.";
@@ -59,7 +58,7 @@ bool FileExists(const std::string& name) {
 
 }  // namespace
 
-// The run sees the window's controls directly and the window logic's boxes, lamps and log path.
+// The run's events shown with the window's controls, and the boxes from the window logic.
 class WindowLogic::RunSide : public RunView {
  public:
   explicit RunSide(WindowLogic& logic) : logic(logic), view(logic.view) {}
@@ -67,43 +66,36 @@ class WindowLogic::RunSide : public RunView {
   void SetStartEnabled(bool enabled) override { logic.SetStartEnabled(enabled); }
   void ResetResultImages() override { logic.ResetResultImages(); }
   void SetMessage(const std::string& text) override { view.SetMessage(text); }
-  bool IsItemTicked(int itemIndex) override { return view.IsItemTicked(itemIndex); }
-  int GroupBoxTop(int itemIndex) override { return view.GroupBoxTop(itemIndex); }
-  int GroupBoxHeight(int itemIndex) override { return view.GroupBoxHeight(itemIndex); }
-  int MarkerHeight() override { return view.MarkerHeight(); }
-  void SetMarkerTop(int top) override { view.SetMarkerTop(top); }
+  void StepTo(int itemIndex) override { view.PlaceMarkerBeside(itemIndex); }
   void SetMarkerShown(bool shown) override { view.SetMarkerShown(shown); }
-  void SetItemLabelsVisible(bool visible) override { view.SetItemLabelsVisible(visible); }
-  void SetItemLabels(const std::string& caption, const std::string& hint) override {
-    view.SetItemLabels(caption, hint);
+  void ItemStarted(int itemIndex) override {
+    const SelfTestItem& item = ItemAt(itemIndex);
+    view.SetItemLabelsVisible(true);
+    view.SetItemLabels(item.caption, item.hint);
   }
-  void SetLamp(int itemIndex, bool passed) override {
-    if (passed) {
+  void ItemFinished(int itemIndex, const ItemReport& report) override {
+    if (report.passed) {
       view.SetIndicator(itemIndex, WindowView::Indicator::Pass, WindowView::Lamp::Green);
     } else {
       view.SetIndicator(itemIndex, WindowView::Indicator::Fail, WindowView::Lamp::Red);
     }
   }
   void RefreshTestPanel() override { logic.RefreshTestPanel(); }
+  void RunCompleted() override { view.SetItemLabelsVisible(false); }
+  bool IsItemTicked(int itemIndex) override { return view.IsItemTicked(itemIndex); }
   void ShowError(const std::string& text) override { logic.ShowError(text); }
   void ShowWarning(const std::string& text) override { logic.ShowWarning(text); }
   void ShowInfo(const std::string& text) override { logic.ShowInfo(text); }
-  bool SaveLogTicked() override { return view.SaveLogTicked(); }
-  std::string LogPath() override { return logic.logPath; }
 
  private:
   WindowLogic& logic;
   WindowView& view;
 };
 
-WindowLogic::WindowLogic(WindowView& view) : view(view) {
-  // The drive search calls back into this logic before Startup returns.
-  frmMain = this;
-}
+WindowLogic::WindowLogic(WindowView& view) : view(view) {}
 
 WindowLogic::~WindowLogic() {
   FormDestroy();
-  if (frmMain == this) frmMain = nullptr;
 }
 
 // ---- Start-up -----------------------------------------------------------------------------------
@@ -121,17 +113,14 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   device.reset();
   if (osInfo.ReadRegistryString(kRegistryKey, kLogPathValue, buffer)) {
     logPath = TrimLogPath(buffer, sizeof buffer);
-    view.SetSaveLogTicked(true);
+    // A path that a scenario file brought along names a real file all the same: the operator
+    // ticks Save Log for it, or chooses another.
+    view.SetSaveLogTicked(Os().SettingIsOperators(kLogPathValue));
   }
 
-  // The trace starts with discovery, inside the session's constructor.
-  AtapiDevice::SetDefaultCommandObserver(trace);
-  try {
-    device = std::make_unique<AtapiDevice>(&OnDriveFound);
-  } catch (...) {
-    device.reset();
-  }
-  AtapiDevice::SetDefaultCommandObserver(nullptr);
+  // The drive search calls back into this logic before the session exists.
+  device =
+      OpenDriveSession([this](const char* identification) { OnDriveFound(identification); }, trace);
   if (device == nullptr) {
     FailStartup(kNoDriveMessage);
     return false;
@@ -161,6 +150,8 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   } catch (...) {
   }
   splashShown = false;
+  // Drives that come or go from now on are noticed (DrivesMayHaveChanged).
+  driveWatch = Os().WatchDrives();
   return true;
 }
 
@@ -181,8 +172,8 @@ void WindowLogic::FillDriveList() {
   view.SelectDriveLine(DefaultDriveIndex(*device));
 }
 
-void WindowLogic::DriveFound(const char* identification) {
-  if (identification == nullptr) return;
+void WindowLogic::OnDriveFound(const char* identification) {
+  if (identification == nullptr || rereading) return;
   char text[64];
   std::snprintf(text, sizeof text, "%24s", identification);
   const std::string s = text;
@@ -196,10 +187,6 @@ void WindowLogic::DriveFound(const char* identification) {
   }
   Application::ProcessMessages();
   Os().Sleep(kDriveShownMs);
-}
-
-void OnDriveFound(const char* identification) {
-  if (frmMain != nullptr) frmMain->DriveFound(identification);
 }
 
 void WindowLogic::FormDestroy() {
@@ -240,6 +227,8 @@ void WindowLogic::cboDrivesChange() {
     if (device != nullptr) view.SelectDriveLine(device->CurrentDriveIndex());
     return;
   }
+  // The messages handled meanwhile must not read the drive list again under this handler.
+  changingDrive = true;
   itemSupported.fill(false);
   for (int n = 0; n < kItemCount; ++n) chkItemClick(n);
   if (device != nullptr) {
@@ -248,6 +237,7 @@ void WindowLogic::cboDrivesChange() {
   ResetResultImages();
   DiscoverTestItems();
   view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+  changingDrive = false;
 }
 
 void WindowLogic::DiscoverTestItems() {
@@ -339,7 +329,11 @@ void WindowLogic::cmdStartTestClick() {
     } runningFlag{running};
     RunSide side(*this);
     SelfTestRun run(*device, side);
-    run.Run();
+    // The tick and the path as they are when the run completes: a file chosen during the run is
+    // the one written to.
+    run.Run([this, &side](const RunResults& results) {
+      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side);
+    });
   }
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
     ShowWarning(advice);

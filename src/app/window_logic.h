@@ -18,7 +18,10 @@ namespace zelta {
 
 class AtapiDevice;
 class CommandObserver;
+class DriveWatch;
 
+// The window menu's entry that reads the drive list again.
+inline constexpr char kRereadDrivesCaption[] = "Re-read drives";
 inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
 inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
 // The longest log path that the registry read at start-up gives back whole.
@@ -51,6 +54,12 @@ class WindowLogic {
   void cmdStartTestClick();
   void cmdExitClick();
   void cmdSelectLogDirClick();
+  // The window menu's "Re-read drives": the drive list found again, the selection kept on its
+  // drive when that is still there (else the start-up choice). Nothing happens during a run.
+  void mnuRereadDrivesClick();
+  // The window asks now and then (a timer): when drives arrived or left, the list is read again,
+  // unless a run is under way.
+  void DrivesMayHaveChanged();
   void FormResize();
   // The window's frame may have changed without a change of size (shown, moved): arranges again
   // when the outer size differs from the one last arranged.
@@ -74,8 +83,8 @@ class WindowLogic {
   void ShowWarning(const std::string& text);
   void ShowInfo(const std::string& text);
 
-  // The discovery callback's work, for the logic being started up.
-  void DriveFound(const char* identification);
+  // The drive session's discovery callback: shows each identified drive on the splash.
+  void OnDriveFound(const char* identification);
 
   AtapiDevice* Device() const { return device.get(); }
   bool SupportedDriveFound() const { return supportedDriveFound; }
@@ -89,6 +98,7 @@ class WindowLogic {
  private:
   void FailStartup(const std::string& message);
   void FillDriveList();
+  void ReReadDrives();
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
@@ -116,10 +126,11 @@ class WindowLogic {
   bool startupFailed = false;
   bool running = false;
   bool closeRequested = false;
+  // Drives coming and going; made on the first look after start-up.
+  std::unique_ptr<DriveWatch> driveWatch;
+  // The drive search runs again: the splash's pauses are not wanted.
+  bool rereading = false;
+  bool changingDrive = false;  // cboDrivesChange under way
 };
-
-// The discovery callback of the drive session (a plain function without context): shows each
-// identified drive on the splash of the logic that is starting up.
-void OnDriveFound(const char* identification);
 
 }  // namespace zelta

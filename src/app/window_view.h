@@ -50,6 +50,8 @@ class WindowView {
 
   // ---- Drive list (cboDrives); position i is drive index i ----
   virtual void AddDriveLine(const std::string& line) = 0;
+  // Empties the list (raises no change event).
+  virtual void ClearDriveLines() = 0;
   // Selecting by program raises no change event.
   virtual void SelectDriveLine(int index) = 0;
   virtual int SelectedDriveLine() = 0;
@@ -62,12 +64,10 @@ class WindowView {
   virtual bool IsItemTicked(int itemIndex) = 0;
   virtual void SetItemColour(int itemIndex, Colour colour) = 0;
   virtual void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) = 0;
-  virtual int GroupBoxTop(int itemIndex) = 0;
-  virtual int GroupBoxHeight(int itemIndex) = 0;
 
   // ---- Run marker (imgRunFlag), item labels (lblItem, lblItemHint) ----
-  virtual int MarkerHeight() = 0;
-  virtual void SetMarkerTop(int top) = 0;
+  // Moves the marker beside the row (item_rows::RunMarkerTop); its Left does not change.
+  virtual void PlaceMarkerBeside(int itemIndex) = 0;
   // Glyph 14 drawn into the marker, replacing what it showed (true), or its picture cleared.
   virtual void SetMarkerShown(bool shown) = 0;
   virtual void SetItemLabelsVisible(bool visible) = 0;

@@ -1,8 +1,11 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/item_names.h"
 #include "app/startup.h"
 #include "cli/exit_codes.h"
 
@@ -97,6 +100,24 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                   "drives, {drive} in FILE becomes each drive's index")
       ->expected(0, 1)
       ->type_name("[FILE]");
+  run->add_option("--repeat", options.repeat,
+                  "Run the items N times over (each cycle as a press of Start); many cycles wear "
+                  "the tray")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  run->add_flag("--until-fail", options.untilFail,
+                "Run again and again until a test fails (at most N cycles with --repeat)");
+  std::vector<std::string> itemNames;
+  run->add_option("--items", itemNames,
+                  "Run only these items, named as in the window (Laser,Memory,\"Tray Out\")")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("LIST");
+  run->add_flag("--watch", options.watch,
+                "Test every supported drive as it appears (again after it was taken out and put "
+                "back), until Ctrl-C")
+      ->excludes(runDrive)
+      ->excludes("--all");
   run->add_flag("--json", options.json,
                 "One JSON object at the end (an array of them for several drives); progress goes "
                 "to standard error");
@@ -118,6 +139,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   } else {
     options.command = Command::Run;
     if (options.drives.size() == 1) options.drive = options.drives.front();
+    if (options.untilFail && run->count("--repeat") == 0) options.repeat = 0;
+    if (run->count("--items") > 0) {
+      std::string error;
+      if (!ChooseItems(itemNames, &options.items, &error)) {
+        std::fprintf(stderr, "zelta-cli: --items: %s\n", error.c_str());
+        return {std::nullopt, kExitUsage};
+      }
+      options.itemsChosen = true;
+    }
   }
   return {options, kExitPassed};
 }

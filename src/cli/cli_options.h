@@ -1,9 +1,12 @@
 #pragma once
 // The command line of zelta-cli.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/self_test_items.h"
 
 namespace zelta::cli {
 
@@ -21,6 +24,14 @@ struct Options {
   bool json = false;
   bool log = false;
   std::string logFile;  // with log: empty for the stored LOG_PATH
+  // run: cycles at most (0: no limit, with untilFail), and stop after a cycle with a failed test.
+  int repeat = 1;
+  bool untilFail = false;
+  // run --items: the items named, by itemIndex; without it every offered item runs.
+  bool itemsChosen = false;
+  std::array<bool, kItemCount> items{};
+  // run --watch: every supported drive that appears is tested, until Ctrl-C.
+  bool watch = false;
 };
 
 struct ParseResult {

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -10,9 +11,11 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/item_discovery.h"
+#include "cli/run_cycles.h"
 #include "cli/run_report.h"
 #include "cli/several_runs.h"
 #include "cli/terminal_view.h"
+#include "cli/watch_drives.h"
 #include "drive/atapi_device.h"
 
 namespace zelta::cli {
@@ -25,6 +28,7 @@ using Outcome = SelfTestRun::Outcome;
 }  // namespace
 
 int RunSelfTest(const CliSession& session, const Options& options) {
+  if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
@@ -49,28 +53,36 @@ int RunSelfTest(const CliSession& session, const Options& options) {
     return kExitNotMade;
   }
 
+  std::array<bool, kItemCount> ticked{};
+  if (std::string missing; !TickedItems(feature.offered, options, &ticked, &missing)) {
+    WriteLine(stderr, "zelta-cli: the drive does not offer " + missing);
+    if (options.json) PrintJson(stdout, RunJson(drive, Json::array(), kNotOfferedEnded));
+    return kExitNotMade;
+  }
+
   TerminalSettings settings;
   // Standard output carries only the JSON object when one is asked for.
   settings.progress = options.json ? stderr : stdout;
   settings.errors = stderr;
   settings.live = IsTerminal(settings.progress);
   settings.colour = WantsColour(settings.progress);
-  settings.ticked = feature.offered;
-  settings.saveLog = options.log;
-  if (options.log) settings.logPath = options.logFile.empty() ? StoredLogPath() : options.logFile;
-  TerminalView view(settings);
+  settings.ticked = ticked;
+  LogTarget log;
+  log.saveLog = options.log;
+  if (options.log) log.path = options.logFile.empty() ? StoredLogPath() : options.logFile;
 
   CatchInterrupt();
-  SelfTestRun run(device, view);
-  const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
-  if (outcome == Outcome::Stopped) {
+  const CyclesResult result = RunCycles(device, settings, log, CyclesOf(options));
+  if (result.outcome == Outcome::Stopped) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }
 
-  if (options.json) PrintJson(stdout, RunJson(drive, ItemsJson(run, view), OutcomeName(outcome)));
+  if (options.json) {
+    PrintJson(stdout,
+              WithCounts(RunJson(drive, result.items, OutcomeName(result.outcome)), result));
+  }
   session.ReportCommandRefusals(stderr);
-  return ExitCodeOf(outcome, run);
+  return result.exitCode;
 }
 
 }  // namespace zelta::cli

@@ -35,6 +35,12 @@ std::string StoredLogPath() {
   return TrimLogPath(buffer, sizeof buffer);
 }
 
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
+  return [&target, &boxes](const RunResults& results) {
+    WriteTestLog(target, results.data(), kItemCount, boxes);
+  };
+}
+
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::NothingTicked:

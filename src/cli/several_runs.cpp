@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "cli/interrupt.h"
 #include "cli/item_discovery.h"
 #include "cli/live_board.h"
+#include "cli/run_cycles.h"
 #include "cli/run_report.h"
 #include "cli/terminal_view.h"
 #include "drive/atapi_device.h"
@@ -39,13 +41,6 @@ struct DriveJob {
   Json result;
   int exitCode = kExitPassed;
 };
-
-std::string DriveLabel(const DriveInfo& info) {
-  std::string label = std::to_string(info.adapter) + "-" + std::to_string(info.path) + "-" +
-                      std::to_string(info.target) + "-" + std::to_string(info.lun);
-  if (info.rootPath[0] != '\0') label += std::string(" ") + info.rootPath[0] + ":";
-  return Printable(label);
-}
 
 // The drives the command line names, in the list's order, each once; empty (reported) when one is
 // not in the list or none is of the supported model.
@@ -75,8 +70,8 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 }
 
 // One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
-               std::int64_t origin) {
+void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& options, bool saveLog,
+               const std::string& logPattern, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -91,21 +86,57 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
   }
 
   TerminalSettings settings = common;
-  settings.ticked = feature.offered;
-  if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
-  TerminalView view(settings);
-  SelfTestRun run(*job.device, view);
-  const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
-  job.result = RunJson(job.drive, ItemsJson(run, view), OutcomeName(outcome));
-  job.exitCode = ExitCodeOf(outcome, run);
+  if (std::string missing; !TickedItems(feature.offered, options, &settings.ticked, &missing)) {
+    const std::string text = job.label + " zelta-cli: the drive does not offer " + missing;
+    if (common.board != nullptr) {
+      common.board->Print(common.errors, text);
+    } else {
+      WriteLine(common.errors, text);
+    }
+    job.result = RunJson(job.drive, Json::array(), kNotOfferedEnded);
+    job.exitCode = kExitNotMade;
+    return;
+  }
+  LogTarget log;
+  log.saveLog = saveLog;
+  if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
+  const CyclesResult result = RunCycles(*job.device, settings, log, CyclesOf(options));
+  job.result = WithCounts(RunJson(job.drive, result.items, OutcomeName(result.outcome)), result);
+  job.exitCode = result.exitCode;
 }
 
 }  // namespace
 
+int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::function<int()>& test,
+                     bool* failed) {
+  *failed = false;
+  std::string cause;
+  try {
+    return test();
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+    cause = "an unknown error";
+  }
+  *failed = true;
+  WriteLine(errors, label + " the test of this drive failed: " + Printable(cause));
+  return kExitNotMade;
+}
+
+std::string DriveLabel(const DriveInfo& info) {
+  std::string label = std::to_string(info.adapter) + "-" + std::to_string(info.path) + "-" +
+                      std::to_string(info.target) + "-" + std::to_string(info.lun);
+  if (info.rootPath[0] != '\0') label += std::string(" ") + info.rootPath[0] + ":";
+  return Printable(label);
+}
+
 std::string LogPathForDrive(const std::string& pattern, int index) {
+  return LogPathForDrive(pattern, std::to_string(index));
+}
+
+std::string LogPathForDrive(const std::string& pattern, const std::string& name) {
   if (pattern.empty()) return pattern;
-  const std::string number = std::to_string(index);
+  const std::string& number = name;
   std::string path = pattern;
   bool replaced = false;
   for (std::size_t at = path.find(kDrivePlaceholder); at != std::string::npos;
@@ -174,7 +205,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   common.live = IsTerminal(common.progress);
 #endif
   common.colour = WantsColour(common.progress);
-  common.saveLog = options.log;
   // Read once, before the threads: the settings store is not asked from several at once.
   const std::string logPattern =
       options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
@@ -190,8 +220,16 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &logPattern, origin] {
-      TestDrive(job, settings, logPattern, origin);
+    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, origin] {
+      bool failed = false;
+      job.exitCode = GuardedDriveTest(
+          job.label, settings.errors,
+          [&] {
+            TestDrive(job, settings, options, options.log, logPattern, origin);
+            return job.exitCode;
+          },
+          &failed);
+      if (failed) job.result = RunJson(job.drive, Json::array(), "failed");
     });
   }
   for (std::thread& thread : threads) thread.join();

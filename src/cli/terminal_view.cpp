@@ -73,8 +73,10 @@ void TerminalView::ItemStarted(int itemIndex) {
   }
 }
 
-void TerminalView::ItemFinished(int itemIndex, bool passed, double seconds) {
+void TerminalView::ItemFinished(int itemIndex, const ItemReport& report) {
   if (itemIndex < 0 || itemIndex >= kItemCount) return;
+  const bool passed = report.passed;
+  const double seconds = report.seconds;
   records_[static_cast<std::size_t>(itemIndex)] = {passed ? ItemResult::Passed : ItemResult::Failed,
                                                    seconds};
   const std::string caption = ItemAt(itemIndex).caption;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/application.h"
 #include "platform/platform.h"
@@ -19,11 +20,15 @@ void AtapiDevice::SetDefaultCommandObserver(CommandObserver* observer) {
   defaultCommandObserver = observer;
 }
 
+AtapiDevice::AtapiDevice(DriveFoundCallback callback)
+    : AtapiDevice(std::move(callback), DriveFilter{}) {}
+
 // What the session holds of the system is released by its owners, also when the constructor fails.
-AtapiDevice::AtapiDevice(DriveFoundCallback callback) : transport(*this) {
+AtapiDevice::AtapiDevice(DriveFoundCallback callback, DriveFilter wanted) : transport(*this) {
   SetCommandObserver(defaultCommandObserver);
   InitDefaults();
-  driveFoundCallback = callback;
+  driveFoundCallback = std::move(callback);
+  wantedDrive = std::move(wanted);
   Rescan();
 }
 

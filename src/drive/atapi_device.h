@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "drive/command_outcome.h"
@@ -18,8 +19,12 @@ namespace zelta {
 
 class CommandObserver;
 
-// Receives the 24-character identification of every drive that answers its INQUIRY.
-using DriveFoundCallback = void (*)(const char* identification);
+// Receives the 24-character identification of every drive that answers its INQUIRY; it carries
+// whatever context its owner needs.
+using DriveFoundCallback = std::function<void(const char* identification)>;
+// Asked for each drive discovery finds (address and root set, nothing sent to it yet): whether
+// the drive belongs in the table.
+using DriveFilter = std::function<bool(const DriveInfo& found)>;
 
 class AtapiDevice {
  public:
@@ -38,6 +43,9 @@ class AtapiDevice {
   // discovery settled on, without a discovery of its own: it sends no command until a drive is
   // selected, so sessions made while others test their drives disturb none of them.
   AtapiDevice(const AtapiDevice& discovered, CommandObserver* observer);
+  // A session whose discovery keeps only the drives wanted accepts: the others are left out of
+  // the table and are sent nothing, so a drive that arrives can be found while others are tested.
+  AtapiDevice(DriveFoundCallback callback, DriveFilter wanted);
   ~AtapiDevice();
   AtapiDevice(const AtapiDevice&) = delete;
   AtapiDevice& operator=(const AtapiDevice&) = delete;
@@ -102,6 +110,8 @@ class AtapiDevice {
   static const char* DriveClassName(DriveClass code);
   // CD-ROM letters or ASPI devices that did not fit into the 16-entry table at the last Rescan.
   int DrivesLeftOut() const { return drivesLeftOut; }
+  // Drives the filter of the last Rescan did not want.
+  int DrivesPassedOver() const { return drivesPassedOver; }
 
   // ---- State, read by the front ends and tests ----
   const CommandResult& LastResult() const { return transport.LastResult(); }
@@ -153,6 +163,8 @@ class AtapiDevice {
   OSInfo osInfo;
   bool aspiMode = false;
   int drivesLeftOut = 0;
+  int drivesPassedOver = 0;
+  DriveFilter wantedDrive;  // empty: every drive
 };
 
 }  // namespace zelta

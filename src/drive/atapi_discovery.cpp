@@ -112,6 +112,7 @@ void AtapiDevice::Rescan() {
     for (DriveInfo& entry : drives) entry = DriveInfo{};
     driveCount = 0;
     drivesLeftOut = 0;
+    drivesPassedOver = 0;
     if (aspiMode) {
       if (AspiLoaded()) EnumerateAspiDrives();
     } else {
@@ -124,7 +125,7 @@ void AtapiDevice::Rescan() {
       }
     }
     // Drives that did not fit into the table were still seen.
-    const std::int32_t seen = driveCount + drivesLeftOut;
+    const std::int32_t seen = driveCount + drivesLeftOut + drivesPassedOver;
     if (aspiMode && static_cast<std::int16_t>(CountCdromDrives()) > seen && osInfo.IsNT()) {
       aspiMode = false;
       UnloadAspi();
@@ -178,27 +179,37 @@ void AtapiDevice::EnumerateNtDrives() {
   int slot = 0;
   std::int16_t withoutAddress = 0;
   roots.ForEachCdrom([&](const char* root, std::size_t length) {
+    if (slot >= kMaxDrives && !wantedDrive) {
+      ++drivesLeftOut;
+      return;
+    }
+    DriveInfo found{};
+    const std::size_t copied = std::min(length, sizeof found.rootPath - 1);
+    std::memcpy(found.rootPath, root, copied);
+    found.rootPath[copied] = '\0';
+    found.viaAspi = 0;
+    bool hasAddress = false;
+    std::uint8_t port = 0, path = 0, target = 0, lun = 0;
+    if (QueryScsiAddress(root, &hasAddress, &port, &path, &target, &lun)) {
+      found.present = 1;
+      if (hasAddress) {
+        found.adapter = port;
+        found.path = path;
+        found.target = target;
+        found.lun = lun;
+      } else {
+        found.adapter = static_cast<std::int16_t>(kFirstMadeUpAdapter + withoutAddress++);
+      }
+      if (wantedDrive && !wantedDrive(found)) {
+        ++drivesPassedOver;
+        return;
+      }
+    }
     if (slot >= kMaxDrives) {
       ++drivesLeftOut;
       return;
     }
-    DriveInfo& entry = drives[slot++];
-    const std::size_t copied = std::min(length, sizeof entry.rootPath - 1);
-    std::memcpy(entry.rootPath, root, copied);
-    entry.rootPath[copied] = '\0';
-    entry.viaAspi = 0;
-    bool hasAddress = false;
-    std::uint8_t port = 0, path = 0, target = 0, lun = 0;
-    if (!QueryScsiAddress(root, &hasAddress, &port, &path, &target, &lun)) return;
-    entry.present = 1;
-    if (hasAddress) {
-      entry.adapter = port;
-      entry.path = path;
-      entry.target = target;
-      entry.lun = lun;
-    } else {
-      entry.adapter = static_cast<std::int16_t>(kFirstMadeUpAdapter + withoutAddress++);
-    }
+    drives[slot++] = found;
   });
 }
 
@@ -251,16 +262,21 @@ void AtapiDevice::EnumerateAspiDrives() {
         device.SRB_Lun = static_cast<std::uint8_t>(lun);
         aspiSendCommand(&device);
         if (Status(device.SRB_Status) != SS_COMP || device.SRB_DeviceType != DTYPE_CDROM) continue;
+        DriveInfo found{};
+        found.present = 1;
+        found.adapter = static_cast<std::int16_t>(adapter);
+        found.target = static_cast<std::int16_t>(target);
+        found.lun = static_cast<std::int16_t>(lun);
+        found.path = 0;
+        if (wantedDrive && !wantedDrive(found)) {
+          ++drivesPassedOver;
+          continue;
+        }
         if (slot >= kMaxDrives) {
           ++drivesLeftOut;
           continue;
         }
-        DriveInfo& entry = drives[slot++];
-        entry.present = 1;
-        entry.adapter = static_cast<std::int16_t>(adapter);
-        entry.target = static_cast<std::int16_t>(target);
-        entry.lun = static_cast<std::int16_t>(lun);
-        entry.path = 0;
+        drives[slot++] = found;
       }
     }
   }

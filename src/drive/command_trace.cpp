@@ -89,6 +89,15 @@ void TraceWriter::CommandRefused(const AtapiDevice& device, const std::uint8_t c
   Write(device, RefusedLine(cdb, direction, length));
 }
 
+void TraceWriter::Note(const std::string& text) {
+  std::string line = (driveTagged_ ? "DRIVE - NOTE " : "NOTE ") + text;
+  for (std::size_t i = line.size() - text.size(); i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte >= 0x7F) line[i] = '?';
+  }
+  WriteText(line + '\n');
+}
+
 void TraceWriter::Write(const AtapiDevice& device, const std::string& line) {
   std::string text;
   if (driveTagged_) {
@@ -97,6 +106,10 @@ void TraceWriter::Write(const AtapiDevice& device, const std::string& line) {
   }
   text += line;
   text += '\n';
+  WriteText(text);
+}
+
+void TraceWriter::WriteText(const std::string& text) {
   // One write per line under the lock, so that lines of several sessions never mix; flushed per
   // line, so that the trace is complete up to the command a crash happened in.
   std::lock_guard lock(mutex_);

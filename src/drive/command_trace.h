@@ -25,6 +25,8 @@ class CommandObserver {
   // The session would not send the command (no current drive, or a length the buffers cannot hold).
   virtual void CommandRefused(const AtapiDevice& /*device*/, const std::uint8_t /*cdb*/[12],
                               TransferDirection /*direction*/, std::uint32_t /*length*/) {}
+  // Something the program has to say about the session itself, such as why it could not be made.
+  virtual void Note(const std::string& /*text*/) {}
 };
 
 // One line per command, for example
@@ -48,6 +50,8 @@ class TraceWriter : public CommandObserver {
                    const CommandResult& result, const std::uint8_t* dataOut) override;
   void CommandRefused(const AtapiDevice& device, const std::uint8_t cdb[12],
                       TransferDirection direction, std::uint32_t length) override;
+  // A line "NOTE text", printable characters only.
+  void Note(const std::string& text) override;
 
   static std::string SentLine(const std::uint8_t cdb[12], TransferDirection direction,
                               std::uint32_t length, bool viaAspi, const CommandResult& result,
@@ -57,6 +61,7 @@ class TraceWriter : public CommandObserver {
 
  private:
   void Write(const AtapiDevice& device, const std::string& line);
+  void WriteText(const std::string& text);
 
   std::mutex mutex_;
   bool driveTagged_ = false;

@@ -1,24 +1,46 @@
 #pragma once
-// An advisory lock on a whole open file, held by every writer of this program that appends to it,
+// The files the program writes for the operator (the test log, the command trace), and an
+// advisory lock on a whole open file, held by every writer of this program that appends to it,
 // so that writers in other threads and processes take turns.
 
+#include <cstdint>
 #include <cstdio>
 
 namespace zelta {
 
+// Opens `path` for appending bytes, creating it when missing, or null with errno set. Where the
+// system can tell, it never follows a symbolic link in the last place of the path and never
+// waits for a reader of a FIFO.
+std::FILE* OpenForAppending(const char* path);
+
+// Opens `path` for writing from its start, emptied or created, or null with errno set; never
+// through a symbolic link in the last place of the path where the system can tell.
+std::FILE* OpenForWriting(const char* path);
+
 class ScopedFileLock {
  public:
-  // Waits until the lock is had; a file system without locks leaves the file unlocked.
+  // Waits a few seconds at most for the lock; a file system without locks leaves the file
+  // unlocked, and so does a reader who keeps a lock on it for longer (TimedOut then says so).
   explicit ScopedFileLock(std::FILE* file);
   ~ScopedFileLock();
   ScopedFileLock(const ScopedFileLock&) = delete;
   ScopedFileLock& operator=(const ScopedFileLock&) = delete;
 
   bool Held() const { return held_; }
+  bool TimedOut() const { return timedOut_; }
+
+  // Makes what was written in this turn durable; false when the system could not store it (a
+  // full disk can show only here).
+  bool Sync();
+  // Cuts the file back to the length it had when the turn began, so that a record that could not
+  // be written whole leaves nothing of itself; false when that cannot be done.
+  bool CutBack();
 
  private:
   std::FILE* file_;
   bool held_ = false;
+  bool timedOut_ = false;
+  std::int64_t lengthAtStart_ = -1;
 };
 
 }  // namespace zelta

@@ -6,11 +6,29 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/records.h"
 
 namespace zelta {
+
+// Drives plugged in and taken out while the program runs (a bench). Made by
+// Platform::WatchDrives; used by one thread.
+class DriveWatch {
+ public:
+  enum class Change {
+    Changed,  // the machine's drives may have changed: look at them again
+    Quiet,    // nothing changed in the time given
+    Over,     // nothing can change any more (a simulated PC whose script has ended)
+  };
+  DriveWatch() = default;
+  DriveWatch(const DriveWatch&) = delete;
+  DriveWatch& operator=(const DriveWatch&) = delete;
+  virtual ~DriveWatch() = default;
+  // Waits at most the given time for a change.
+  virtual Change Wait(std::uint32_t milliseconds) = 0;
+};
 
 class Platform {
  public:
@@ -83,6 +101,13 @@ class Platform {
   // platform/system_error.h). 0 when there is none.
   virtual std::uint32_t GetLastError() { return 0; }
 
+  // Watches the machine's drives come and go. The default looks at the CD-ROM drive letters
+  // (GetLogicalDriveStringsA, GetDriveTypeA) twice a second.
+  virtual std::unique_ptr<DriveWatch> WatchDrives();
+  // Whether a command the system did not carry out failed with this last error because its
+  // device is gone (taken out, unplugged).
+  virtual bool IsDeviceGoneError(std::uint32_t lastError) const;
+
   // What the operator can do about drives this backend could not reach (missing permissions, say):
   // one line, or empty. Shown after the no-drive message.
   virtual std::string DriveAccessAdvice() const { return {}; }
@@ -96,6 +121,9 @@ class Platform {
   virtual std::string TakeCommandRefusalAdvice();
   // Once after a command: what the backend has to add about how it went (for the trace), or empty.
   virtual std::string TakeCommandNote() { return {}; }
+  // False for a stored setting that came with a described machine (a scenario file) rather than
+  // from the operator: the program may show it, but writes to no real file on its word alone.
+  virtual bool SettingIsOperators(const std::string& /*valueName*/) const { return true; }
 
  private:
   std::atomic<std::uint32_t> refusedWith_{0};

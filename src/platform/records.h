@@ -65,6 +65,9 @@ inline constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::int32_t ERROR_SEM_TIMEOUT = 121;
 inline constexpr std::int32_t ERROR_IO_DEVICE = 1117;
 inline constexpr std::int32_t ERROR_MORE_DATA = 234;
+inline constexpr std::int32_t ERROR_DEV_NOT_EXIST = 55;
+inline constexpr std::int32_t ERROR_NO_SUCH_DEVICE = 433;
+inline constexpr std::int32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
 
 // Pass-through direction codes (the DataIn field).
 inline constexpr std::uint8_t SCSI_IOCTL_DATA_OUT = 0;

@@ -49,8 +49,9 @@ class RegistryStore {
   static std::string Normalize(const std::string& path);
 
  protected:
-  // Called with the lock held after a change; false rolls the change back and fails the call.
-  virtual bool Persist(const Tree& /*tree*/) { return true; }
+  // Called with the lock held after a change; false rolls the change back and fails the call. A
+  // store kept elsewhere may bring the tree up to date with what others stored meanwhile.
+  virtual bool Persist(Tree& /*tree*/) { return true; }
   void ReplaceTree(Tree tree);
 
  private:

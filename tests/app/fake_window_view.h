@@ -89,6 +89,10 @@ class FakeWindowView : public WindowView {
     if (logic == nullptr || logic->FormCloseQuery()) closed = true;
   }
   void AddDriveLine(const std::string& line) override { driveLines.push_back(line); }
+  void ClearDriveLines() override {
+    driveLines.clear();
+    selectedLine = -1;
+  }
   void SelectDriveLine(int index) override { selectedLine = index; }
   int SelectedDriveLine() override { return selectedLine; }
   void SetItemEnabled(int n, bool value) override { enabled.at(static_cast<size_t>(n)) = value; }
@@ -100,10 +104,7 @@ class FakeWindowView : public WindowView {
   void SetIndicator(int n, Indicator indicator, Lamp lamp) override {
     (indicator == Indicator::Pass ? pass : fail).at(static_cast<size_t>(n)) = lamp;
   }
-  int GroupBoxTop(int n) override { return 12 + 26 * n; }
-  int GroupBoxHeight(int) override { return 33; }
-  int MarkerHeight() override { return 16; }
-  void SetMarkerTop(int) override {}
+  void PlaceMarkerBeside(int) override {}
   void SetMarkerShown(bool) override {}
   void SetItemLabelsVisible(bool visible) override { labelsVisible = visible; }
   void SetItemLabels(const std::string&, const std::string&) override {}

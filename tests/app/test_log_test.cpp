@@ -11,6 +11,17 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#endif
+
 #include "fake_run_view.h"
 #include "temp_dir.h"
 
@@ -84,21 +95,21 @@ class WriteTestLogTest : public ::testing::Test {
 TEST_F(WriteTestLogTest, UntickedTouchesNothing) {
   view.saveLog = false;
   view.logPath = dir.File("zelta.log");
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::NotTicked);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::NotTicked);
   EXPECT_FALSE(std::filesystem::exists(view.logPath));
   EXPECT_THAT(view.calls, IsEmpty());
 }
 
 TEST_F(WriteTestLogTest, TickedWithoutPathWarns) {
   view.saveLog = true;
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::PathNotSet);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::PathNotSet);
   EXPECT_THAT(view.calls, ElementsAre("warning Log file path not set yet !"));
 }
 
 TEST_F(WriteTestLogTest, NewFileHoldsExactlyOneRecord) {
   view.saveLog = true;
   view.logPath = dir.File("zelta.log");
-  EXPECT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+  EXPECT_EQ(WriteTestLog(view.Target(), kMixed, 7, view), LogOutcome::Written);
   EXPECT_THAT(view.calls, IsEmpty());
   EXPECT_THAT(ReadAll(view.logPath), MatchesRegex("TEST DATE - [^\r\n]+\r\n-{36}\r\n"
                                                   "PASS PASS FAIL N/A  PASS PASS PASS \r\n\r\n"));
@@ -108,8 +119,8 @@ TEST_F(WriteTestLogTest, ExistingFileKeepsItsBytesEvenWithoutAFinalLineEnd) {
   view.saveLog = true;
   view.logPath = dir.File("zelta.log");
   WriteAll(view.logPath, "earlier run\r\nno line end");
-  ASSERT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::Written);
-  ASSERT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+  ASSERT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::Written);
+  ASSERT_EQ(WriteTestLog(view.Target(), kMixed, 7, view), LogOutcome::Written);
 
   const std::string log = ReadAll(view.logPath);
   EXPECT_THAT(log, MatchesRegex("earlier run\r\nno line endTEST DATE - [^\r\n]+\r\n-{36}\r\n"
@@ -124,7 +135,7 @@ TEST_F(WriteTestLogTest, PathsThatCannotBeCreated) {
   for (const std::string& path : {dir.File(""), dir.File("missing/zelta.log")}) {
     view.calls.clear();
     view.logPath = path;
-    EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::CreateFailed) << path;
+    EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::CreateFailed) << path;
     EXPECT_THAT(view.calls, ElementsAre("error Unable to create file !")) << path;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("")));
@@ -138,7 +149,7 @@ TEST_F(WriteTestLogTest, ExistingFileThatCannotBeOpenedIsLeftAlone) {
   // The file is there but refuses to open, as a locked or read-only one does.
   const LogFileOpener refuse = [](const char*, const char*) -> std::FILE* { return nullptr; };
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, refuse), LogOutcome::OpenFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, refuse), LogOutcome::OpenFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
   EXPECT_EQ(ReadAll(view.logPath), "kept");
 }
@@ -148,7 +159,7 @@ TEST_F(WriteTestLogTest, FailedWriteIsReported) {
   view.saveLog = true;
   view.logPath = "/dev/full";  // opens, then every write finds the disk full
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::WriteFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
 }
 
@@ -162,7 +173,7 @@ TEST_F(WriteTestLogTest, FailedAppendIsReported) {
     return std::fopen("/dev/full", mode);
   };
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, full), LogOutcome::WriteFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, full), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
 }
 
@@ -180,7 +191,8 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
       // Odd writers fail their third test, so that records of different writers differ.
       std::uint8_t results[7] = {1, 1, static_cast<std::uint8_t>(w % 2 == 0 ? 1 : 0), 1, 1, 1, 1};
       for (int r = 0; r < kRecordsEach; ++r) {
-        outcomes[static_cast<std::size_t>(w * kRecordsEach + r)] = WriteTestLog(own, results, 7);
+        outcomes[static_cast<std::size_t>(w * kRecordsEach + r)] =
+            WriteTestLog(own.Target(), results, 7, own);
       }
     });
   }
@@ -197,6 +209,76 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
   }
   EXPECT_EQ(records, static_cast<std::size_t>(kWriters * kRecordsEach));
 }
+
+#if !defined(_WIN32)
+// Files of this process may grow to `bytes` only while the object lives: a full disk for it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(WriteTestLogTest, ARecordThatDoesNotFitWholeLeavesNothingOfItself) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "kept\r\n");
+  LogOutcome outcome = LogOutcome::NotTicked;
+  {
+    FileSizeLimit full(6 + 46);  // room for 46 bytes of the record
+    outcome = WriteTestLog(view.Target(), kAllPassed, 7, view);
+  }
+  EXPECT_EQ(outcome, LogOutcome::WriteFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
+  EXPECT_EQ(ReadAll(view.logPath), "kept\r\n");
+}
+
+TEST_F(WriteTestLogTest, AReaderHoldingALockDelaysTheWriterOnlyAFewSeconds) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  WriteAll(view.logPath, "kept\r\n");
+  const int reader = ::open(view.logPath.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+
+  auto writing = std::async(std::launch::async,
+                            [this] { return WriteTestLog(view.Target(), kMixed, 7, view); });
+  if (writing.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the writer waits for the reader without end";
+    ::flock(reader, LOCK_UN);
+  }
+  EXPECT_EQ(writing.get(), LogOutcome::OpenFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+  ::close(reader);
+  EXPECT_EQ(ReadAll(view.logPath), "kept\r\n");
+}
+
+TEST_F(WriteTestLogTest, ALinkInTheLogsPlaceIsNotFollowed) {
+  view.saveLog = true;
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "root's own\n");
+  view.logPath = dir.File("zelta.log");
+  std::filesystem::create_symlink(victim, view.logPath);
+
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::OpenFailed);
+  EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+  EXPECT_EQ(ReadAll(victim), "root's own\n");
+}
+#endif
 
 }  // namespace
 }  // namespace zelta::testing

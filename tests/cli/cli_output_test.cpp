@@ -55,7 +55,7 @@ TEST(CliDriveJson, AnyBytesFromTheDriveGiveValidJsonAndNothingPastAField) {
 }
 
 TEST(CliConsole, ControlBytesFromTheDriveAreShownAsQuestionMarks) {
-  EXPECT_EQ(Printable("\x1b[2JKALDOR\x7f\t\r\xE9"), "?[2JKALDOR???\xE9");
+  EXPECT_EQ(Printable("\x1b[2JKALDOR\x7f\t\r\xE9\x9B"), "?[2JKALDOR?????");
   EXPECT_EQ(Printable(" 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A"),
             " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A");
 }
@@ -90,7 +90,7 @@ TEST_F(CliLiveView, RewritesOneLinePerItemAndLeavesTheVerdict) {
   view.SetMessage("Tray out ...");
   view.SetMarkerShown(false);
   view.ShowError("Something to acknowledge");
-  view.ItemFinished(0, true, 5.26);
+  view.ItemFinished(0, {true, 5.26});
   view.Close("");
 
   const std::string out = Contents(progress_);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_process.h"
 
 namespace zelta::cli::testing {
@@ -52,6 +54,27 @@ TEST(CliUsage, ABrokenScenarioFileIsAUsageErrorThatNamesTheFile) {
   const CliResult result = RunCli({"--simulate=" + file, "list"});
   EXPECT_EQ(result.exitCode, 64);
   EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+}
+
+TEST(CliUsage, ATraceIsNotWrittenThroughALinkAndAHugeScenarioIsRefused) {
+  TempFolder folder;
+  const std::string victim = folder.File("victim");
+  WriteFile(victim, "someone's file\n");
+  const std::string trace = folder.File("zelta.trace");
+  std::filesystem::create_symlink(victim, trace);
+  CliResult result = RunCli({"--simulate", "--trace", trace, "list"});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_NE(result.err.find("cannot write the trace file " + trace), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(victim), "someone's file\n");
+
+  const std::string big = folder.File("big.json");
+  WriteFile(big, "{}" + std::string(2 << 20, ' '));
+  result = RunCli({"--simulate=" + big, "list"});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_NE(result.err.find(big + ": 2097154 bytes is more than a scenario may hold (1 MiB)"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(CliUsage, VersionIsTheProgramsVersion) {

@@ -1,5 +1,6 @@
 // One whole session as an operator has it: start, Start, lamps, the log file, Exit.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,11 @@ TEST_F(GuiTest, StartRunLogAndExit) {
   ASSERT_FALSE(frm.Logic().StartupFailed());
   frm.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+  // The scenario's log path is taken; logging to it is the operator's tick.
+  QCheckBox* saveLog = Control<QCheckBox>(QStringLiteral("chkSaveLog"));
+  EXPECT_FALSE(saveLog->isChecked());
+  saveLog->click();
+  ASSERT_TRUE(saveLog->isChecked());
 
   QTest::mouseClick(Control<QPushButton>(QStringLiteral("cmdStartTest")), Qt::LeftButton);
   for (int n = 0; n < kItemCount; ++n) {

@@ -15,6 +15,7 @@
 #include "app/gui/qt_dialogs.h"
 #include "app/gui/se_skin_form.h"
 #include "app/gui/te_msg.h"
+#include "app/gui/tfrm_splash.h"
 #include "app/gui/theme.h"
 #include "gui_fixture.h"
 
@@ -195,6 +196,18 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
   }
 }
 
+TEST(TeMsgTest, StaysAboveTheSplash) {
+  QWidget owner;
+  {
+    TeMsg alone(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
+    EXPECT_FALSE(alone.windowFlags() & Qt::WindowStaysOnTopHint);
+  }
+  TfrmSplash splash(&owner);
+  splash.show();
+  TeMsg box(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {
   UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
                                  "medium": true, "failing": [1] } ] })");
@@ -216,7 +229,7 @@ TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {
   EXPECT_EQ(lamp(1, "Pass")->accessibleDescription(), QStringLiteral("Memory failed"));
 
   // The marker beside a row names that row's item.
-  frm.SetMarkerTop(frm.GroupBoxTop(3) + 8);
+  frm.PlaceMarkerBeside(3);
   frm.SetMarkerShown(true);
   EXPECT_EQ(marker->accessibleDescription(), QStringLiteral("Testing Flash"));
 

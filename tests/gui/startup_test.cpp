@@ -147,16 +147,16 @@ TEST_F(StartupTest, SplashShowsTheSupportedDriveInBlue) {
   TfrmMain& frm = Start();
   ASSERT_NE(frm.Splash(), nullptr);
   const double before = pc().Now();
-  OnDriveFound("KALDOR  CD-RW  KD4411R  ");
+  frm.Logic().OnDriveFound("KALDOR  CD-RW  KD4411R  ");
   const QLabel* status = frm.Splash()->lblCurStatus();
   EXPECT_EQ(status->text(), QStringLiteral("Found : KALDOR  CD-RW  KD4411R  "));
   EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_GE(pc().Now() - before, 3.3);
 
   // Letter case counts; a short identification is right-aligned in 24 columns.
-  OnDriveFound("kaldor  CD-RW  KD4411R  ");
+  frm.Logic().OnDriveFound("kaldor  CD-RW  KD4411R  ");
   EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(Qt::gray));
-  OnDriveFound("SHORT");
+  frm.Logic().OnDriveFound("SHORT");
   EXPECT_EQ(status->text(), QString(19, QLatin1Char(' ')) + QStringLiteral("SHORT"));
 }
 
@@ -233,10 +233,11 @@ TEST_P(StoredLogPathTest, IsReadAndTrimmed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredLogPathTest,
+    // A scenario's path names a real file all the same: taken, but Save Log is the operator's.
     ::testing::Values(LogPathCase{"Absent", nullptr, false, ""},
                       LogPathCase{"Trimmed", R"({ "LOG_PATH": " \t/var/log/zelta.log \r\n" })",
-                                  true, "/var/log/zelta.log"},
-                      LogPathCase{"Blank", R"({ "LOG_PATH": "   " })", true, ""}),
+                                  false, "/var/log/zelta.log"},
+                      LogPathCase{"Blank", R"({ "LOG_PATH": "   " })", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

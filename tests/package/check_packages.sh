@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Makes the packages (scripts/package.sh) and tries them as a user would: installs the Debian
-# package on this machine, runs both programs from the installed paths away from the source tree,
-# checks the command helper's group and capability, purges the package and looks for leftovers;
-# then installs the Windows installer under Wine, runs what it installed on the simulated PC and
-# uninstalls it. It installs packages (as root, or through sudo): for a test machine or CI.
+# Makes the packages (scripts/package.sh) and tries them as a user would, changing nothing on this
+# machine outside build/: checks what the Debian package holds (lintian, the desktop entry, the
+# metainfo, the icons); installs the Windows installer under Wine in a prefix under build/, runs
+# what it installed on the simulated PC and uninstalls it; and has the virtual machine install,
+# use and purge the Debian package in a throwaway root (tests/vm/cases/70-packages.sh).
+#
+#   bash tests/package/check_packages.sh           # all of it
+#   bash tests/package/check_packages.sh --no-vm   # without the virtual machine (scripts/test.sh
+#                                                  # runs that case in its virtual-machine stage)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
+in_vm=yes
+case ${1:-} in
+  "") ;;
+  --no-vm) in_vm="" ;;
+  *) echo "usage: bash tests/package/check_packages.sh [--no-vm]" >&2; exit 64 ;;
+esac
 
 fail() {
   echo "check_packages.sh: $*" >&2
@@ -23,17 +33,16 @@ expect() {
   fi
 }
 
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
 bash scripts/package.sh
-bash scripts/deps.sh lintian appstream desktop-file-utils libcap2-bin bash-completion wine64 wine \
-  >/dev/null ||
+bash scripts/deps.sh lintian appstream desktop-file-utils wine64 wine >/dev/null ||
   fail "could not install the checking tools"
+# The machine as it was, to be compared at the end (after the tools, which may be installed).
+bash tests/package/host_unchanged.sh snapshot build/package-check/host-before
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 -y -qq)
-export DEBIAN_FRONTEND=noninteractive
+tmp=build/package-check/scratch
+rm -rf "$tmp"
+mkdir -p "$tmp"
+tmp=$repo/$tmp
 
 deb=$(ls build/packages/zelta_*.deb)
 echo "Checking $deb"
@@ -66,97 +75,6 @@ if grep -rlaF "$repo" "$tmp/tree" >"$tmp/out"; then
   fail "installed files name the source tree $repo"
 fi
 
-# --- Installed.
-if dpkg -s zelta >/dev/null 2>&1; then "${apt[@]}" purge zelta >/dev/null 2>&1; fi
-# The helper's group; one that is there before the package must outlive its purge.
-group=$(sed -n 's/^group="\(.*\)"$/\1/p' "$tmp/control/postinst")
-group_before=""
-[[ -n $group ]] && getent group "$group" >/dev/null && group_before=yes
-"${apt[@]}" install "$repo/$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
-dpkg -L zelta | while read -r path; do [[ -d $path ]] || echo "$path"; done >"$tmp/files"
-
-helper=$(grep '/libexec/' "$tmp/files" | head -n 1 || true)
-if [[ -n $helper ]]; then
-  getent group "$group" >/dev/null || fail "the group $group was not created"
-  [[ $(stat -c '%U:%G %a' "$helper") == "root:$group 750" ]] ||
-    fail "$helper is $(stat -c '%U:%G %a' "$helper"), expected root:$group 750"
-  getcap "$helper" | grep -q 'cap_sys_rawio=ep' || fail "$helper lacks cap_sys_rawio=ep"
-  echo "  helper $helper: root:$group 750, $(getcap "$helper" | awk '{print $2}')"
-else
-  echo "  (this build has no command helper: group and capability not checked)"
-fi
-
-# Run away from the source tree, with nothing pointing into it.
-(
-  cd "$tmp"
-  unset ZELTA_SCENARIO_DIR
-  export HOME=$tmp ZELTA_VIRTUAL_CLOCK=1 QT_QPA_PLATFORM=offscreen
-  expect 0 /usr/bin/zelta-cli --simulate run
-  grep -q "Test Complete" "$tmp/out" || { cat "$tmp/out" >&2; fail "zelta-cli --simulate run did not complete"; }
-  # A scenario named, not given as a path: found in the installed folder.
-  expect 1 /usr/bin/zelta-cli --simulate=failing-item run
-  expect 64 /usr/bin/zelta-cli --simulate=no-such-scenario run
-  grep -q "/usr/share/zelta/scenarios/no-such-scenario.json; known scenarios: .*tray-jam" "$tmp/out" ||
-    { cat "$tmp/out" >&2; fail "zelta-cli does not look in the installed scenario folder"; }
-
-  expect 0 timeout 20 /usr/bin/zelta --version
-  grep -qx "1.0.8" "$tmp/out" || fail "zelta --version printed $(cat "$tmp/out")"
-  expect 2 timeout 20 /usr/bin/zelta --simulate=no-such-scenario
-  grep -q "known scenarios: .*tray-jam" "$tmp/out" || fail "zelta does not list the installed scenarios"
-  # The window starts on a named scenario and talks to its drives until it is stopped.
-  expect 124 timeout 8 /usr/bin/zelta --simulate=failing-item --trace "$tmp/window.trace"
-  grep -q "^CDB 12 " "$tmp/window.trace" || fail "the window sent no INQUIRY: $(cat "$tmp/window.trace")"
-)
-echo "  both programs run from /usr/bin on installed scenarios"
-
-# Completion as bash would ask for it: the command's own options, and scenarios by name.
-complete_line() {
-  env -u ZELTA_SCENARIO_DIR bash -c '
-    source /usr/share/bash-completion/bash_completion
-    source /usr/share/bash-completion/completions/zelta-cli
-    COMP_LINE=$1 COMP_POINT=${#1}
-    read -ra COMP_WORDS <<<"${1//=/ = }"
-    [[ $1 == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    _zelta_cli zelta-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    echo "${COMPREPLY[*]}"' _ "$1"
-}
-[[ $(complete_line "zelta-cli ") == "list items run" ]] || fail "completion of the commands: $(complete_line "zelta-cli ")"
-[[ " $(complete_line "zelta-cli run --") " == *" --drive "*" --log "* ]] ||
-  fail "completion of run's options: $(complete_line "zelta-cli run --")"
-[[ $(complete_line "zelta-cli --simulate=tr") == "tray-jam" ]] ||
-  fail "completion of scenario names: $(complete_line "zelta-cli --simulate=tr")"
-echo "  bash completes zelta-cli's commands, options and installed scenarios"
-
-# --- Purged: nothing left.
-"${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
-! dpkg -s zelta >/dev/null 2>&1 || fail "zelta is still known to dpkg"
-while read -r path; do
-  [[ ! -e $path && ! -L $path ]] || fail "$path is left after purge"
-done <"$tmp/files"
-for dir in /usr/share/zelta /usr/share/doc/zelta /usr/libexec/zelta /var/lib/zelta; do
-  [[ ! -e $dir ]] || fail "$dir is left after purge"
-done
-if [[ -n $group && -z $group_before ]] && getent group "$group" >/dev/null; then
-  fail "the group $group is left after purge"
-fi
-if [[ -n $group_before ]] && ! getent group "$group" >/dev/null; then
-  fail "the purge removed the group $group that was there before the package"
-fi
-echo "  purged: $(wc -l <"$tmp/files") files gone${group:+, group $group ${group_before:+kept as it was there before}${group_before:-removed}}"
-
-# A group of that name made by someone else (say the build chose cdrom) is used, and kept on purge.
-if [[ -n $group && -z $group_before ]]; then
-  "${sudo[@]}" addgroup --quiet --system "$group"
-  "${apt[@]}" install "$repo/$deb" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not install"; }
-  [[ $(stat -c %G "$helper") == "$group" ]] || fail "the helper did not get the existing group $group"
-  "${apt[@]}" purge zelta >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "the package does not purge"; }
-  getent group "$group" >/dev/null || fail "the purge removed the group $group that was there before"
-  "${sudo[@]}" delgroup --quiet --system "$group"
-  [[ ! -e /var/lib/zelta ]] || fail "/var/lib/zelta is left after purge"
-  echo "  a group $group that was there before is used and kept on purge"
-fi
-
 # --- The Windows installer under Wine.
 # The installer ships with the 32-bit stub that runs on either width; Wine here runs 64-bit programs
 # only, so the check builds the same script around the 64-bit stub, from the same staged programs.
@@ -172,10 +90,14 @@ echo "Checking the installer under Wine"
 # The prefix of the Windows test stage when it is there (setting one up costs half a minute).
 export WINEPREFIX="$repo/build/package-wine"
 [[ -f $repo/build/win64/wineprefix/system.reg ]] && WINEPREFIX="$repo/build/win64/wineprefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export HOME="${HOME:-$repo/build}"
+# No menu entries or file types for the desktop (winemenubuilder), and a home of its own: Wine
+# writes nothing outside build/.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME=$repo/build/package-check/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY ZELTA_SCENARIO_DIR
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 boot=()
@@ -217,3 +139,11 @@ wineserver -w
 ! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA' >/dev/null 2>&1 ||
   fail "the uninstaller left its registry entry"
 echo "  installed, both programs run on the simulated PC, uninstalled without a trace"
+
+# --- The Debian package installed, used and purged, in the virtual machine.
+if [[ -n $in_vm ]]; then
+  echo "Installing the Debian package in the virtual machine"
+  bash scripts/vm.sh 70-packages
+fi
+
+bash tests/package/host_unchanged.sh check build/package-check/host-before

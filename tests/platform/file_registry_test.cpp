@@ -1,17 +1,53 @@
 #include "platform/file_registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zelta {
 namespace {
 
 namespace fs = std::filesystem;
 using Value = RegistryStore::Value;
+
+// Files of this process may grow to `bytes` only, for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+constexpr uid_t kOtherUser = 65534;
 
 class FileRegistryTest : public ::testing::Test {
  protected:
@@ -33,6 +69,20 @@ class FileRegistryTest : public ::testing::Test {
                        static_cast<std::uint32_t>(bytes.size())) == ERROR_SUCCESS;
     store.CloseKey(key);
     return ok;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // The names in the settings' folder.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path dir_;
@@ -72,19 +122,19 @@ TEST_F(FileRegistryTest, AFailedWriteLeavesTheOldStoreWhole) {
     FileRegistry registry(path_);
     ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "first"));
   }
-  std::ifstream before(path_);
-  const std::string original((std::istreambuf_iterator<char>(before)), {});
+  const std::string original = Read(path_);
 
   FileRegistry registry(path_);
-  // The temporary file cannot be created: a folder is in its way.
-  fs::create_directories(path_ + ".tmp");
-  EXPECT_FALSE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "second"));
+  {
+    // A full disk, as far as this process goes: no file may grow past 16 bytes.
+    FileSizeLimit full(16);
+    EXPECT_FALSE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "second"));
+  }
   Value value;
   ASSERT_TRUE(registry.Get("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA", "LOG_PATH", &value));
   EXPECT_EQ(std::string(value.data.begin(), value.data.end()), "first");
-
-  std::ifstream after(path_);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), original);
+  EXPECT_EQ(Read(path_), original);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"registry.json"});  // no temporary file left
 }
 
 TEST_F(FileRegistryTest, AMalformedFileReadsAsEmptyAndIsNotTouchedByReading) {
@@ -97,24 +147,146 @@ TEST_F(FileRegistryTest, AMalformedFileReadsAsEmptyAndIsNotTouchedByReading) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{ not json");
 }
 
-TEST_F(FileRegistryTest, DefaultPathHonoursTheOverrideThenXdg) {
-  const char* savedOverride = std::getenv("ZELTA_SETTINGS_FILE");
-  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string keepOverride = savedOverride ? savedOverride : "";
-  const std::string keepXdg = savedXdg ? savedXdg : "";
-
-  ::setenv("ZELTA_SETTINGS_FILE", "/somewhere/settings.json", 1);
-  EXPECT_EQ(FileRegistry::DefaultPath(), "/somewhere/settings.json");
-  ::unsetenv("ZELTA_SETTINGS_FILE");
-  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-  EXPECT_EQ(FileRegistry::DefaultPath(), "/xdg/zelta/registry.json");
-
-  if (savedOverride) ::setenv("ZELTA_SETTINGS_FILE", keepOverride.c_str(), 1);
-  if (savedXdg) {
-    ::setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
+TEST_F(FileRegistryTest, SettingsGoOnlyToAFolderOfTheUsersOwn) {
+  fs::create_directories(dir_ / "home" / "mine");
+  fs::create_directories(dir_ / "xdg");
+  const std::string home = (dir_ / "home" / "mine").string();
+  const std::string xdg = (dir_ / "xdg").string();
+  const std::string missing = (dir_ / "not-yet").string();
+  const struct {
+    const char* settingsFile;
+    const char* xdg;
+    const char* home;
+    std::string account;
+    std::string expected;
+  } cases[] = {
+      {"/somewhere/settings.json", xdg.c_str(), home.c_str(), "", "/somewhere/settings.json"},
+      {"", xdg.c_str(), home.c_str(), "", xdg + "/zelta/registry.json"},
+      {nullptr, missing.c_str(), home.c_str(), "", missing + "/zelta/registry.json"},
+      {nullptr, "relative", home.c_str(), "", home + "/.config/zelta/registry.json"},
+      {nullptr, nullptr, home.c_str(), "", home + "/.config/zelta/registry.json"},
+      {nullptr, nullptr, "", home, home + "/.config/zelta/registry.json"},
+      {nullptr, nullptr, "relative", home, home + "/.config/zelta/registry.json"},
+      {nullptr, nullptr, missing.c_str(), home, home + "/.config/zelta/registry.json"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(FileRegistry::ChoosePath(c.settingsFile, c.xdg, c.home, c.account, &problem),
+              c.expected)
+        << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    EXPECT_EQ(problem, "");
   }
+
+  // Neither a home nor an account: nowhere, and never the shared temporary folder.
+  std::string problem;
+  EXPECT_EQ(FileRegistry::ChoosePath(nullptr, nullptr, nullptr, "", &problem), "");
+  EXPECT_EQ(problem,
+            "settings are kept only until the program ends: there is no home folder of your own "
+            "to keep them in");
+
+  // Someone else's home and configuration folder (sudo -E, su without -): the account's own.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another user";
+  fs::create_directories(dir_ / "home" / "theirs");
+  const std::string theirs = (dir_ / "home" / "theirs").string();
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(xdg.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(FileRegistry::ChoosePath(nullptr, xdg.c_str(), theirs.c_str(), home, nullptr),
+            home + "/.config/zelta/registry.json");
+  problem.clear();
+  EXPECT_EQ(FileRegistry::ChoosePath(nullptr, xdg.c_str(), theirs.c_str(), theirs, &problem), "");
+  EXPECT_NE(problem, "");
+}
+
+TEST_F(FileRegistryTest, WithoutAFileTheSettingsLastAsLongAsTheProgram) {
+  FileRegistry registry("");
+  EXPECT_FALSE(registry.LoadFailed());
+  ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "/home/me/zelta.log"));
+  Value value;
+  ASSERT_TRUE(registry.Get("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA", "LOG_PATH", &value));
+  EXPECT_EQ(std::string(value.data.begin(), value.data.end()), "/home/me/zelta.log");
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+TEST_F(FileRegistryTest, OnlyARegularFileOfTheUsersOwnIsReadAndNothingIsWrittenThroughALink) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::string victim = (dir_ / "victim").string();
+  const std::string good = R"({"keys":{"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA":)"
+                           R"({"LOG_PATH":{"type":1,"data":"2f6574632f7375646f657273"}}}})";
+  std::ofstream(victim) << good;  // LOG_PATH=/etc/sudoers
+
+  // A link in the settings' place, and one where a fixed temporary name would be.
+  fs::create_symlink(victim, path_);
+  fs::create_symlink(victim, path_ + ".tmp");
+  {
+    FileRegistry registry(path_);
+    EXPECT_TRUE(registry.LoadFailed());
+    EXPECT_FALSE(registry.HasKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA"));
+    ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "mine"));
+  }
+  EXPECT_EQ(Read(victim), good);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+  EXPECT_FALSE(FileRegistry(path_).LoadFailed());
+
+  // A FIFO that nobody writes to: start-up goes on.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto loading =
+      std::async(std::launch::async, [this] { return FileRegistry(path_).LoadFailed(); });
+  if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading a FIFO hangs";
+    ::close(::open(path_.c_str(), O_WRONLY | O_NONBLOCK));  // let the reader go
+  }
+  EXPECT_TRUE(loading.get());
+
+  // Someone else's file in that place.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
+  fs::remove(path_);
+  std::ofstream(path_) << good;
+  ASSERT_EQ(::chown(path_.c_str(), kOtherUser, kOtherUser), 0);
+  FileRegistry foreign(path_);
+  EXPECT_TRUE(foreign.LoadFailed());
+  EXPECT_FALSE(foreign.HasKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA"));
+}
+
+TEST_F(FileRegistryTest, NothingIsWrittenIntoSomeoneElsesFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  const fs::path folder = fs::path(path_).parent_path();
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  FileRegistry registry(path_);
+  EXPECT_FALSE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "mine"));
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(FileRegistryTest, TwoProgramsWritingAtOnceLoseNothingOfEachOther) {
+  {
+    FileRegistry first(path_);
+    ASSERT_TRUE(Store(first, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "kept"));
+  }
+  constexpr int kWrites = 40;
+  std::atomic<int> failures{0};
+  auto writer = [&](const char* name) {
+    FileRegistry registry(path_);  // each with its own view, as two processes have
+    for (int i = 0; i < kWrites; ++i) {
+      if (!Store(registry, "SOFTWARE\\ZELTA\\", name, REG_SZ, std::to_string(i))) ++failures;
+    }
+  };
+  std::thread a(writer, "A");
+  std::thread b(writer, "B");
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
+
+  FileRegistry after(path_);
+  ASSERT_FALSE(after.LoadFailed());
+  for (const auto& [name, expected] :
+       {std::pair{"A", std::to_string(kWrites - 1)}, std::pair{"B", std::to_string(kWrites - 1)},
+        std::pair{"LOG_PATH", std::string("kept")}}) {
+    Value value;
+    ASSERT_TRUE(after.Get("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA", name, &value)) << name;
+    EXPECT_EQ(std::string(value.data.begin(), value.data.end()), expected) << name;
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"registry.json"});
 }
 
 }  // namespace

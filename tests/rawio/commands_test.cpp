@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/linux/helper/rawio_commands.h"
 
@@ -19,6 +20,16 @@ Request Command(std::initializer_list<int> cdb, std::uint8_t direction, std::uin
   request.length = length;
   request.timeoutSeconds = kMaxTimeoutSeconds;
   if (direction == kDataOut) request.data.assign(length, 0);
+  if (cdb.size() > 1 && *cdb.begin() == 0xE6 && cdb.begin()[1] == 0x02) {
+    request.data = {0x00, 0x0A, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};  // Laser
+    request.data.resize(length);
+  }
+  return request;
+}
+
+Request SelfTestRequest(std::vector<std::uint8_t> data) {
+  Request request = Command({0xE6, 0x02, 0, 0, 0, 0, 0, 0, 0x0C}, kDataOut, 12);
+  request.data = std::move(data);
   return request;
 }
 
@@ -70,6 +81,28 @@ TEST(RawioCommands, AnythingElseIsRefusedWithItsReason) {
        "TEST UNIT READY: CDB byte 11 80 is not what this program sends"},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckCommand(c.request), c.reason);
+}
+
+TEST(RawioCommands, TheSelfTestRequestPassesOnlyWithOneOfTheProgramsSevenPayloads) {
+  for (std::size_t flag = 4; flag <= 10; ++flag) {
+    std::vector<std::uint8_t> data = {0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    data[flag] = 1;
+    EXPECT_EQ(CheckCommand(SelfTestRequest(data)), "") << flag;
+  }
+  const std::vector<std::uint8_t> refused[] = {
+      {0xDE, 0xAD, 0xBE, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // no test
+      {0x00, 0x0A, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},  // two tests
+      {0x00, 0x0A, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0},  // a flag that is not 1
+      {0x00, 0x0A, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},  // byte 11
+      {0x00, 0x0B, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},  // header
+      {0x00, 0x0A, 0, 0x80, 1, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& data : refused) {
+    EXPECT_EQ(CheckCommand(SelfTestRequest(data)),
+              "self-test request: the data are not one of the seven requests this program sends")
+        << int{data[0]} << " " << int{data[4]};
+  }
 }
 
 TEST(RawioCommands, OnlyOpticalDevicePathsPass) {

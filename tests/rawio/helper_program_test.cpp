@@ -38,6 +38,10 @@ Request Make(std::vector<std::uint8_t> cdb, std::uint8_t direction, std::uint32_
   request.length = length;
   request.timeoutSeconds = 30;
   if (direction == kDataOut) request.data.assign(length, 0);
+  if (cdb.size() > 1 && cdb[0] == 0xE6 && cdb[1] == 0x02) {
+    request.data = {0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};  // Spindle Motor
+    request.data.resize(length);
+  }
   return request;
 }
 

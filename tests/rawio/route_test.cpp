@@ -6,10 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drive/atapi_device.h"
@@ -130,7 +136,7 @@ TEST_F(HelperRouteTest, AMissingOrForbiddenHelperLeavesTheRefusalWithAdviceForIt
   } cases[] = {
       {tree_.Root() + "/none", "helper unavailable: " + tree_.Root() + "/none is not installed",
        "sudo install -D -m 0750 -g zelta-test zelta-rawio-helper " + tree_.Root() +
-           "/none && sudo setcap cap_sys_rawio+ep " + tree_.Root() + "/none"},
+           "/none && sudo setcap cap_sys_rawio=p " + tree_.Root() + "/none"},
       {tree_.Root() + "/locked",
        "helper unavailable: " + tree_.Root() + "/locked: Permission denied",
        "Add yourself to it (sudo usermod -aG zelta-test $USER) and log in again"},
@@ -155,6 +161,80 @@ TEST_F(HelperRouteTest, WhatTheHelperWouldNotOrCouldNotDoIsNotedNotAdvised) {
   EXPECT_EQ(platform_->TakeCommandNote(),
             "helper refused: opcode 2A is not one this program sends");
   EXPECT_EQ(platform_->TakeCommandRefusalAdvice(), "");
+}
+
+// Sends the self-test result command on `device` with a block and buffer of the caller's own.
+bool ReadResultOn(Platform& platform, HANDLE device) {
+  PassThroughRequest block{};
+  std::uint8_t data[12] = {};
+  block.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
+  block.spt.CdbLength = 12;
+  block.spt.SenseInfoLength = 24;
+  block.spt.DataIn = SCSI_IOCTL_DATA_IN;
+  block.spt.DataTransferLength = sizeof data;
+  block.spt.TimeOutValue = 108000;
+  block.spt.DataBuffer = data;
+  block.spt.SenseInfoOffset = kPassThroughSenseOffset;
+  block.spt.Cdb[0] = 0xE6;
+  block.spt.Cdb[1] = 0x03;
+  std::uint32_t returned = 0;
+  return platform.DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block,
+                                  &block, sizeof block, &returned, nullptr);
+}
+
+TEST_F(HelperRouteTest, EachDriveHasAHelperOfItsOwnAndNoneWaitsForAnother) {
+  tree_.MakeDir("sys/class/block/sr251");
+  kernel_.openResults["/dev/sr251"] = 31;
+  // The first helper to start answers only once the gate opens (or after ten seconds); any other
+  // answers at once. Each says two answers, enough for both drives should one helper serve both.
+  rawio::Answer drive;
+  drive.outcome = rawio::Outcome::Completed;
+  drive.data.assign(12, 0);
+  auto octal = [](const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+      text += escaped;
+    }
+    return text;
+  };
+  const std::string root = tree_.Root();
+  const std::string answer = octal(rawio::EncodeAnswer(drive));
+  const std::string helper = root + "/gated-helper";
+  std::ofstream(helper) << "#!/bin/sh\n"
+                        << "echo started >> '" << root << "/starts'\n"
+                        << "printf '" << octal(rawio::EncodeHello({true, ""})) << "'\n"
+                        << "if /bin/mkdir '" << root << "/first' 2>/dev/null; then\n"
+                        << "  i=0; while [ ! -e '" << root << "/gate' ] && [ $i -lt 100 ]; do\n"
+                        << "    sleep 0.1; i=$((i + 1)); done\n"
+                        << "fi\n"
+                        << "printf '" << answer << answer << "'\n"
+                        << "exec /bin/cat > /dev/null\n";
+  ::chmod(helper.c_str(), 0755);
+  MakePlatform(helper, false);
+  const HANDLE second = platform_->CreateFileA("\\\\.\\E:", GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+
+  std::atomic<bool> firstDone{false};
+  bool firstOk = false;
+  std::thread first([&] {
+    firstOk = ReadResultOn(*platform_, device_);
+    firstDone = true;
+  });
+  for (int i = 0; i < 500 && !std::filesystem::exists(root + "/first"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // D: is held up in its helper; E: goes through its own meanwhile.
+  EXPECT_TRUE(ReadResultOn(*platform_, second));
+  EXPECT_FALSE(firstDone) << "E: waited for D:";
+  std::ofstream(root + "/gate") << "open";
+  first.join();
+  EXPECT_TRUE(firstOk);
+  EXPECT_EQ(testing::Starts(tree_), 2);
+  platform_->CloseHandle(second);
 }
 
 TEST_F(HelperRouteTest, TheTraceCarriesTheNoteOfItsCommand) {

@@ -59,7 +59,9 @@ Request Make(std::vector<std::uint8_t> cdb, std::uint8_t direction, std::uint32_
   request.length = length;
   request.timeoutSeconds = kMaxTimeoutSeconds;
   if (direction == kDataOut) {
-    for (std::uint32_t i = 0; i < length; ++i) request.data.push_back(static_cast<std::uint8_t>(i));
+    // The program's request for Flash, as far as the length goes.
+    const std::uint8_t flash[12] = {0x00, 0x0A, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    for (std::uint32_t i = 0; i < length; ++i) request.data.push_back(i < 12 ? flash[i] : 0);
   }
   return request;
 }
@@ -119,6 +121,10 @@ TEST(RawioServer, RefusedRequestsReachNoDevice) {
   Request shortData = Make(kSelfTestRequest, kDataOut, 12);
   shortData.data.resize(3);
   EXPECT_EQ(Serve(shortData, access).reason, "data of 3 bytes for a length of 12");
+  Request foreign = Make(kSelfTestRequest, kDataOut, 12);
+  foreign.data = {0xDE, 0xAD, 0xBE, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Serve(foreign, access).reason,
+            "self-test request: the data are not one of the seven requests this program sends");
   Request elsewhere = Make(kSelfTestResult, kDataIn, 12);
   elsewhere.device = "/dev/sda";
   EXPECT_EQ(Serve(elsewhere, access).reason, "\"/dev/sda\" is not an optical drive's device");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -126,6 +127,71 @@ TEST(RawioSystem, ASetIdInstallIsRefused) {
   const int status = InChild([] {
     if (::setresuid(1, 0, 0) != 0) return 10;  // a caller's real id, root's effective one
     return DropPrivileges().find("set-user-ID") != std::string::npos ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(RawioSystem, OnlyTheMachinesOwnUserNamespaceCountsAsReady) {
+  EXPECT_TRUE(IsInitialUidMap("         0          0 4294967295\n"));
+  for (const char* map : {"         0       1000          1\n", "0 0 65536\n", "1000 1000 1\n",
+                          "0 0 4294967295\n1 1 1\n", ""}) {
+    EXPECT_FALSE(IsInitialUidMap(map)) << map;
+  }
+  EXPECT_EQ(UserNamespaceProblem(), "");
+  // Inside a namespace of its own even a helper holding CAP_SYS_RAWIO there says it cannot work.
+  const int status = InChild([] {
+    if (::unshare(CLONE_NEWUSER) != 0) return 77;
+    return UserNamespaceProblem().find("user namespace") != std::string::npos ? 0 : 11;
+  });
+  if (status == 77) GTEST_SKIP() << "this machine allows no user namespaces";
+  EXPECT_EQ(status, 0);
+}
+
+// Capability calls that record what was set, and fail the call numbered `failing` (from 1).
+struct FakeCaps {
+  static inline int calls = 0;
+  static inline int failing = 0;
+  static inline std::uint32_t effective[3] = {};
+  static int Get(__user_cap_data_struct data[2]) {
+    data[0] = {0, 1u << CAP_SYS_RAWIO, 0};
+    data[1] = {};
+    return 0;
+  }
+  static int Set(const __user_cap_data_struct data[2]) {
+    const int call = ++calls;
+    if (call <= 2) effective[call] = data[0].effective;
+    return call == failing ? -1 : 0;
+  }
+};
+
+TEST(RawioSystem, TheCapabilityIsInEffectForTheOneCallAndAFailedRestoreIsTold) {
+  const CapabilityCalls calls{FakeCaps::Get, FakeCaps::Set};
+  const struct {
+    int failing;
+    bool restored;
+  } cases[] = {{0, true}, {2, false}, {1, true}};  // fine, restore fails, raise fails
+  for (const auto& c : cases) {
+    FakeCaps::calls = 0;
+    FakeCaps::failing = c.failing;
+    bool restored = !c.restored;
+    const int result = WithRawioInEffect(
+        calls, [] { return 42; }, &restored);
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(restored, c.restored) << c.failing;
+    EXPECT_EQ(FakeCaps::effective[1], 1u << CAP_SYS_RAWIO);
+    if (c.failing != 1) {
+      EXPECT_EQ(FakeCaps::effective[2], 0u);
+    }
+    EXPECT_EQ(FakeCaps::calls, c.failing == 1 ? 1 : 2);  // nothing raised, nothing to put back
+  }
+}
+
+TEST(RawioSystem, NoInheritedDescriptorStaysOpen) {
+  const int status = InChild([] {
+    const int inherited = ::open("/dev/null", O_RDONLY);  // without O_CLOEXEC, as a caller might
+    if (inherited < 3) return 10;
+    if (!CloseInheritedDescriptors().empty()) return 11;
+    return ::fcntl(inherited, F_GETFD) == -1 && errno == EBADF ? 0 : 12;
   });
   EXPECT_EQ(status, 0);
 }

@@ -309,6 +309,12 @@ TEST(ScenarioKeys, TimeoutFaultsNeedTheVirtualClock) {
   EXPECT_TRUE(ParseScenario(text, &error)) << error;
   EXPECT_FALSE(ParseScenario(text, &error, {ClockMode::Real}));
   EXPECT_NE(error.find("faults[0].action"), std::string::npos) << error;
+  // A host that bounds a hang with a time-out of its own (a kernel's SCSI target) takes them on
+  // the real clock.
+  error.clear();
+  auto pc = ParseScenario(text, &error, {ClockMode::Real, true});
+  ASSERT_TRUE(pc) << error;
+  EXPECT_EQ(pc->GetClock(), ClockMode::Real);
 }
 
 TEST(ScenarioErrors, SayWhatAndWhere) {
@@ -354,6 +360,16 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
        "drives[0].testSeconds: expected one number for every test or a list of seven"},
       {R"({"drives": [{"letter": "E", "testSeconds": -1}]})",
        "drives[0].testSeconds: -1 is out of range"},
+      {R"({"drives": [{"letter": "E", "plugged": [5]}]})",
+       "drives[0].plugged[0]: expected [from] or [from, until] in seconds, got a number"},
+      {R"({"drives": [{"letter": "E", "plugged": []}]})",
+       "drives[0].plugged: expected a list of spans such as [[0, 12.5], [30]], got a list"},
+      {R"({"drives": [{"letter": "E", "plugged": [[5, 3]]}]})",
+       "drives[0].plugged[0]: the drive must be plugged in before it leaves"},
+      {R"({"drives": [{"letter": "E", "plugged": [[0, 10], [10]]}]})",
+       "drives[0].plugged[1]: spans must follow one another"},
+      {R"({"drives": [{"letter": "E", "plugged": [[-1]]}]})",
+       "drives[0].plugged[0][0]: -1 is out of range"},
       {R"({"drives": [{"letter": "E", "tray": "ajar"}]})",
        "drives[0].tray: \"ajar\" is not one of open, closed"},
       {R"({"drives": [{"letter": "E", "faults": [{"action": "transport"}]}]})",
@@ -391,6 +407,38 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
     EXPECT_NE(error.find(c.message), std::string::npos)
         << "error: " << error << "\nwanted: " << c.message;
   }
+}
+
+TEST(ScenarioErrors, AFileOverOneMebibyteIsRefusedUnread) {
+  // Valid JSON, only too big: one drive, then blanks.
+  std::string text = R"({"drives": [{"letter": "E", "model": "cdrw"}]})";
+  EXPECT_TRUE(ParseScenario(text, nullptr));
+  text.resize(sim::kMaxScenarioBytes + 1, ' ');
+  const std::string expected =
+      " 1048577 bytes is more than a scenario may hold (1 MiB); scenario files describe a PC in "
+      "a few kilobytes";
+  std::string error;
+  EXPECT_FALSE(ParseScenario(text, &error, {}, "big.json"));
+  EXPECT_EQ(error, "big.json:" + expected);
+
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zelta-big-" + std::to_string(getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << text;
+  EXPECT_FALSE(LoadScenario(file.string(), &error, kVirtual));
+  EXPECT_EQ(error, file.string() + ":" + expected);
+  text.resize(sim::kMaxScenarioBytes);  // exactly the limit still loads
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_TRUE(LoadScenario(file.string(), &error, kVirtual)) << error;
+  std::filesystem::remove(file);
+}
+
+TEST(ScenarioKeys, StoredSettingsAreMarkedAsTheScenariosNotTheOperators) {
+  std::string error;
+  std::unique_ptr<sim::SimPc> pc =
+      ParseScenario(R"({"registry": {"log_path": "/etc/passwd"}})", &error, kVirtual);
+  ASSERT_TRUE(pc) << error;
+  EXPECT_FALSE(pc->SettingIsOperators("LOG_PATH"));
+  EXPECT_TRUE(ParseScenario("{}", &error, kVirtual)->SettingIsOperators("LOG_PATH"));
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ record_drives() {
 # /dev/sgN at its kernel address, and the Windows programs copied beside it: Wine cannot map a
 # program's writable sections from the 9p share. Started once per boot.
 wine_ready() {
-  export WINEPREFIX=/tmp/wineprefix WINEDEBUG=-all
+  export WINEPREFIX=$ZELTA_SCRATCH/wineprefix WINEDEBUG=-all
   # No desktop and no menu entries: console programs need neither, and each costs seconds here.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,explorer.exe=d"
   unset DISPLAY WAYLAND_DISPLAY
-  export ZELTA_WIN=/tmp/win
+  export ZELTA_WIN=$ZELTA_SCRATCH/win
   [[ -d $WINEPREFIX ]] && return 0
   # Registry and drive letters are copied, since Wine writes there; C: stays on the share, read
   # only (hundreds of MB that our programs only read).
@@ -128,4 +128,16 @@ tray_moves() {
 tray_events() {
   grep -h '"DEVICE_TRAY_MOVED"' "$ZELTA_VM_DIR/qmp-events.log" | grep "\"id\": \"$1\"" |
     sed -n 's/.*"tray-open": \(true\|false\).*/\1/p' | sed 's/true/open/; s/false/closed/'
+}
+
+# ---- Kernel drives ----
+# shellcheck source=tests/vm/kernel_drive.sh
+source "${BASH_SOURCE[0]%/*}/kernel_drive.sh"
+
+# expect_setup: the case's kernel drives came up (kernel_drive's complaint, if any, is in setup.err).
+# A case's check starts with it and stops when it fails: nothing else can be right then.
+expect_setup() {
+  [[ ! -s setup.err ]] && return 0
+  fail_check "$(head -1 setup.err)"
+  return 1
 }

@@ -19,6 +19,7 @@ bool QtDialogs::Question(QWidget* parent, const QString& text) {
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
+  KeepAboveOurWindows(&box);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -1,5 +1,6 @@
 #include "app/gui/te_msg.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,16 @@ QString TeMsgCaption(Dialogs::Kind kind) {
       break;
   }
   return QStringLiteral("Information");
+}
+
+void KeepAboveOurWindows(QWidget* box) {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != box && window->isVisible() &&
+        (window->windowFlags() & Qt::WindowStaysOnTopHint) != 0) {
+      box->setWindowFlag(Qt::WindowStaysOnTopHint);
+      return;
+    }
+  }
 }
 
 TeMsg::TeMsg(QWidget* parent, Dialogs::Kind kind, const QString& text, const QColor& textColour)
@@ -104,6 +115,7 @@ TeMsg::TeMsg(QWidget* parent, Dialogs::Kind kind, const QString& text, const QCo
   setTabOrder(skin_->CaptionButton(SeSkinForm::kSystemMenu),
               skin_->CaptionButton(SeSkinForm::kClose));
   ok_->setFocus();
+  KeepAboveOurWindows(this);
 }
 
 void TeMsg::showEvent(QShowEvent* event) {

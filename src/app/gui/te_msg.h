@@ -38,4 +38,7 @@ class TeMsg : public QDialog {
 // The caption of each kind of box.
 QString TeMsgCaption(Dialogs::Kind kind);
 
+// A box stays on top while a window of ours does (the splash), so that nothing of ours covers it.
+void KeepAboveOurWindows(QWidget* box);
+
 }  // namespace zelta

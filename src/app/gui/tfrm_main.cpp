@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "app/gui/artwork.h"
 #include "app/gui/balloon_hints.h"
@@ -20,11 +22,15 @@
 #include "app/gui/se_skin_form.h"
 #include "app/gui/tfrm_splash.h"
 #include "app/gui/theme.h"
+#include "app/item_rows.h"
 #include "ui_tfrm_main.h"
 
 namespace zelta {
 
 namespace {
+
+// How often the window asks whether drives came or went.
+constexpr int kDriveWatchMs = 1000;
 
 // Texts of the program and of drives are single bytes.
 QString FromBytes(const std::string& text) {
@@ -104,6 +110,7 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     failIndicators[n] = findChild<QLabel*>(QStringLiteral("imgItem%1Fail").arg(n));
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
+  PlaceRows();
 
   DescribeControls();
 
@@ -115,7 +122,19 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
   connect(ui->cmdStartTest, &QPushButton::clicked, this, [this] { logic->cmdStartTestClick(); });
   connect(ui->cmdExit, &QPushButton::clicked, this, [this] { logic->cmdExitClick(); });
 
-  logic->Startup(trace);
+  if (!logic->Startup(trace)) return;
+  // The window menu's entry above the others, and the watch over the drives.
+  QMenu* menu = skin->SystemMenu();
+  QAction* first = menu->actions().value(0);
+  auto* reread = new QAction(QString::fromLatin1(kRereadDrivesCaption), menu);
+  reread->setObjectName(QStringLiteral("mnuRereadDrives"));
+  menu->insertAction(first, reread);
+  menu->insertSeparator(first);
+  connect(reread, &QAction::triggered, this, [this] { logic->mnuRereadDrivesClick(); });
+  auto* watch = new QTimer(this);
+  watch->setObjectName(QStringLiteral("tmrDriveWatch"));
+  connect(watch, &QTimer::timeout, this, [this] { logic->DrivesMayHaveChanged(); });
+  watch->start(kDriveWatchMs);
 }
 
 void TfrmMain::DescribeControls() {
@@ -284,6 +303,10 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 
 // ---- Drive list and item rows -------------------------------------------------------------------
 
+void TfrmMain::ClearDriveLines() {
+  ui->cboDrives->clear();
+}
+
 void TfrmMain::AddDriveLine(const std::string& line) {
   ui->cboDrives->addItem(FromBytes(line));
 }
@@ -322,22 +345,22 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   DescribeRow(itemIndex);
 }
 
-int TfrmMain::GroupBoxTop(int itemIndex) {
-  return groupBoxes.at(itemIndex)->y();
-}
-
-int TfrmMain::GroupBoxHeight(int itemIndex) {
-  return groupBoxes.at(itemIndex)->height();
+void TfrmMain::PlaceRows() {
+  for (int n = 0; n < kItemCount; ++n) {
+    const int top = item_rows::RowTop(n);
+    groupBoxes[n]->setGeometry(item_rows::kItemBox.left, top, item_rows::kItemBox.width,
+                               item_rows::kHeight);
+    // The lamps' box holds both indicators of the row.
+    passIndicators[n]->parentWidget()->setGeometry(item_rows::kResultBox.left, top,
+                                                   item_rows::kResultBox.width, item_rows::kHeight);
+  }
 }
 
 // ---- Run marker, labels, Start, status, panel ---------------------------------------------------
 
-int TfrmMain::MarkerHeight() {
-  return ui->imgRunFlag->height();
-}
-
-void TfrmMain::SetMarkerTop(int top) {
-  ui->imgRunFlag->move(ui->imgRunFlag->x(), top);
+void TfrmMain::PlaceMarkerBeside(int itemIndex) {
+  QLabel* marker = ui->imgRunFlag;
+  marker->move(marker->x(), item_rows::RunMarkerTop(itemIndex, marker->height()));
   DescribeMarker();
 }
 

@@ -8,10 +8,20 @@ namespace zelta::win32 {
 inline constexpr char kMainWindowClass[] = "TfrmMain";
 inline constexpr char kSplashWindowClass[] = "TfrmSplash";
 inline constexpr char kPanelWindowClass[] = "TePanel";
+inline constexpr char kMessageWindowClass[] = "TeMsg";
 
 // The window property that holds the glyph a picture control shows: its ImageList1 index + 1,
 // absent (0) when the picture is empty.
 inline constexpr char kGlyphProperty[] = "ZeltaGlyph";
+// The colour a text is drawn in (a COLORREF + 1), on TeMsg's text.
+inline constexpr char kTextColourProperty[] = "ZeltaTextColour";
+// How far a fading button has faded towards its hot look: 1 (not at all) to 256 (fully).
+inline constexpr char kHoverProperty[] = "ZeltaHover";
+// The window menu's "Re-read drives" (a system command: below 0xF000, its low four bits clear),
+// and the timer that asks whether drives came or went.
+inline constexpr unsigned kRereadDrivesCommand = 0x0110;
+inline constexpr unsigned kDriveWatchTimer = 1;
+inline constexpr unsigned kDriveWatchMs = 1000;
 
 enum ControlId : int {
   // On frmMain.
@@ -40,6 +50,16 @@ enum ControlId : int {
   IDC_lblCurStatus = 1201,
   IDC_lblCredits = 1202,
   IDC_lblVersion = 1203,
+  // The caption buttons of SeSkinForm1 (and of TeMsg: the window menu and close).
+  IDC_btnSystemMenu = 1301,
+  IDC_btnRollUp = 1302,
+  IDC_btnTray = 1303,
+  IDC_btnMinimise = 1304,
+  IDC_btnMaximise = 1305,
+  IDC_btnClose = 1306,
+  // On TeMsg; its buttons are IDOK, or IDYES and IDNO.
+  IDC_TeMsgText = 1401,
+  IDC_TeMsgIcon = 1402,
 };
 
 constexpr int IDC_gbox(int row) {

@@ -1,10 +1,10 @@
 #include "tfrm_main.h"
 
-#include <algorithm>
-#include <cstring>
+#include <uxtheme.h>
 
 #include "control_ids.h"
 #include "resource_ids.h"
+#include "te_msg.h"
 #include "tfrm_splash.h"
 #include "win32_message_pump.h"
 
@@ -15,20 +15,10 @@ namespace {
 constexpr int kClientWidth = 490;
 constexpr int kClientHeight = 280;
 constexpr int kMinimumWidth = 200;
-constexpr int kRowStep = 26;
-constexpr int kHintWidth = 220;
-constexpr int kHintDelayMs = 350;
-constexpr int kGlyphSide = 16;
-// Glyphs of ImageList1 that the window shows.
-constexpr int kRedLamp = 3;
-constexpr int kGreenLamp = 4;
-constexpr int kGreyLamp = 7;
-constexpr int kOpenFolder = 13;
-constexpr int kBlueDoubleArrow = 14;
+constexpr DWORD kMainStyle =
+    WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 
 constexpr COLORREF kWindowColour = RGB(0xCD, 0xD8, 0xEA);
-constexpr COLORREF kPanelColour = RGB(0xEE, 0xF2, 0xF8);
-constexpr COLORREF kPanelBorder = RGB(0x6F, 0x84, 0xAD);
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -47,59 +37,56 @@ int WindowDpi(HWND window) {
   return dpi > 0 ? dpi : 96;
 }
 
-int GlyphOf(HWND picture) {
-  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(picture, kGlyphProperty))) - 1;
-}
-
 }  // namespace
 
+LRESULT TePanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return form.HandlePanel(message, wParam, lParam);
+}
+
 void TfrmMain::Register(HINSTANCE instance) {
-  WNDCLASSEXA windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &TfrmMain::MainProc;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ZELTA));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_ZELTA),
-                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                      GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = kMainWindowClass;
-  RegisterClassExA(&windowClass);
-
-  WNDCLASSEXA panelClass{};
-  panelClass.cbSize = sizeof panelClass;
-  panelClass.lpfnWndProc = &TfrmMain::PanelProc;
-  panelClass.hInstance = instance;
-  panelClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  panelClass.lpszClassName = kPanelWindowClass;
-  RegisterClassExA(&panelClass);
-
+  RegisterWindowClass(instance, kMainWindowClass, LoadCursor(nullptr, IDC_ARROW),
+                      LoadIconA(instance, MAKEINTRESOURCEA(IDI_ZELTA)),
+                      static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_ZELTA),
+                                                    IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                    GetSystemMetrics(SM_CYSMICON), 0)));
+  TePanel::RegisterWindowClass(instance, kPanelWindowClass, LoadCursor(nullptr, IDC_ARROW));
   TfrmSplash::Register(instance);
+  TeMsg::Register(instance);
 }
 
 TfrmMain::TfrmMain(HINSTANCE instance, Win32MessagePump& pump)
     : instance(instance), pump(pump), artwork(instance), logic(*this) {
   itemColours.fill(kNavy);
   windowBrush = CreateSolidBrush(kWindowColour);
-  // Created at the design size on the primary screen, centred; the density is known once it
-  // exists, and the window is sized for it before it is first shown.
-  window = CreateWindowExA(0, kMainWindowClass, "frmMain", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                           CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr,
-                           nullptr, instance, this);
+  // Created on the primary screen; the density is known once it exists, and the window is sized
+  // and centred for it before it is first shown.
+  CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kMainWindowClass, "frmMain", kMainStyle,
+                  CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
+                  instance, this);
   dpi = WindowDpi(window);
-  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
+  skin = std::make_unique<SeSkinForm>(window,
+                                      SeSkinForm::kSystemMenu | SeSkinForm::kRollUp |
+                                          SeSkinForm::kTray | SeSkinForm::kMinimise |
+                                          SeSkinForm::kMaximise | SeSkinForm::kClose,
+                                      true);
+  skin->SetDpi(dpi);
+  const SIZE outer = DesignOuterSize();
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
-  SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
-               area.top + (area.bottom - area.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame is the skin's from here on: the system's is dropped.
+  SetWindowPos(window, nullptr, area.left + (area.right - area.left - outer.cx) / 2,
+               area.top + (area.bottom - area.top - outer.cy) / 2, outer.cx, outer.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   CreateFonts();
   CreateControls();
+  // The design's navy captions: themed check boxes draw their text in the theme's colour.
+  for (int id : {static_cast<int>(IDC_chkSaveLog), IDC_chkItem(0), IDC_chkItem(1), IDC_chkItem(2),
+                 IDC_chkItem(3), IDC_chkItem(4), IDC_chkItem(5), IDC_chkItem(6)}) {
+    SetWindowTheme(Item(id), L"", L"");
+  }
+  skin->CreateButtons(instance);
   AddHints();
   pump.SetDialogWindow(window);
 }
@@ -111,222 +98,39 @@ TfrmMain::~TfrmMain() {
   for (HFONT font : fonts) {
     if (font != nullptr) DeleteObject(font);
   }
+  for (const Control& control : controls) {
+    if (control.narrowed != nullptr) DeleteObject(control.narrowed);
+  }
   DeleteObject(windowBrush);
+}
+
+SIZE TfrmMain::DesignOuterSize() const {
+  return skin->OuterSize(Scale(kClientWidth), Scale(kClientHeight));
 }
 
 bool TfrmMain::Startup(CommandObserver* trace) {
   started = true;
-  return logic.Startup(trace);
+  if (!logic.Startup(trace)) return false;
+  // The window menu's entry above the system's own, and the watch over the drives.
+  HMENU menu = GetSystemMenu(window, FALSE);
+  InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, kRereadDrivesCommand, kRereadDrivesCaption);
+  InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  SetTimer(window, kDriveWatchTimer, kDriveWatchMs, nullptr);
+  return true;
 }
 
 void TfrmMain::Show(int showCommand) {
-  ShowWindow(window, showCommand);
+  skin->Show(showCommand);
   UpdateWindow(window);
   logic.FrameMayHaveChanged();
 }
 
-// ---- Controls -----------------------------------------------------------------------------------
-
-void TfrmMain::CreateFonts() {
-  for (HFONT& font : fonts) {
-    if (font != nullptr) DeleteObject(font);
-  }
-  fonts[static_cast<int>(Font::Window)] = CreateDesignFont("Courier New", 8, false, false, dpi);
-  fonts[static_cast<int>(Font::DriveList)] = CreateDesignFont("Courier New", 9, false, false, dpi);
-  fonts[static_cast<int>(Font::Label)] = CreateDesignFont("Tahoma", 8, false, false, dpi);
-  fonts[static_cast<int>(Font::Bold)] = CreateDesignFont("Tahoma", 8, true, false, dpi);
-  fonts[static_cast<int>(Font::BoldUnderline)] = CreateDesignFont("Tahoma", 8, true, true, dpi);
-}
-
-HWND TfrmMain::Add(HWND parent, int id, const char* windowClass, DWORD style, const char* text,
-                   int left, int top, int width, int height, Font font) {
-  Control control;
-  control.design = {left, top, left + width, top + height};
-  control.font = font;
-  control.handle = CreateWindowExA(
-      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scale(left), Scale(top), Scale(width),
-      Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  SendMessageA(control.handle, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(font)]),
-               FALSE);
-  controls.push_back(control);
-  return control.handle;
-}
-
-void TfrmMain::CreateControls() {
-  // A drop-down list's height is that of its open list; the closed box takes its font's height.
-  Add(window, IDC_cboDrives, WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 8,
-      333, 200, Font::DriveList);
-  Add(window, IDC_chkSaveLog, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
-      17, Font::Bold);
-  // Up to the folder icon.
-  WidenToFit(IDC_chkSaveLog, 75);
-  Add(window, IDC_Image1, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 420, 11, 16, 16, Font::Label);
-  panel = Add(window, IDC_TePanel1, kPanelWindowClass, WS_CLIPSIBLINGS, "", 4, 36, 481, 241,
-              Font::Label);
-  SetWindowLongPtrA(panel, GWL_EXSTYLE,
-                    GetWindowLongPtrA(panel, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-  SetWindowLongPtrA(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-
-  // Within TePanel1. The labels and buttons first, so that they lie above the group boxes and the
-  // pictures behind them, which never paint over a sibling.
-  Add(panel, IDC_lblMsg, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 32, 165, 45, Font::Label);
-  Add(panel, IDC_lblItem, WC_STATICA, SS_CENTER | SS_NOPREFIX, "", 283, 96, 165, 17,
-      Font::BoldUnderline);
-  Add(panel, IDC_lblItemHint, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 116, 165, 57, Font::Bold);
-  Add(panel, IDC_imgRunFlag, WC_STATICA, SS_OWNERDRAW, "", 8, 24, 16, 16, Font::Label);
-  Add(panel, IDC_cmdStartTest, WC_BUTTONA, BS_PUSHBUTTON | WS_TABSTOP, "Start", 269, 208, 93, 32,
-      Font::Bold);
-  Add(panel, IDC_cmdExit, WC_BUTTONA, BS_PUSHBUTTON | WS_TABSTOP, "Exit", 375, 208, 93, 32,
-      Font::Bold);
-  for (int n = 0; n < kItemCount; ++n) {
-    const int rowTop = 12 + kRowStep * n;
-    const int width = (n == 1 || n == 5) ? 81 : 85;
-    Add(panel, IDC_chkItem(n), WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, ItemAt(n).caption, 30 + 8,
-        rowTop + 12, width, 17, Font::Bold);
-    // Up to the Pass lamp.
-    WidenToFit(IDC_chkItem(n), 96);
-    Add(panel, IDC_imgItemPass(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 8, rowTop + 12, 16, 16,
-        Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12, 36,
-        14, Font::Bold);
-    Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 72, rowTop + 12, 16, 16,
-        Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", 127 + 96, rowTop + 12,
-        32, 14, Font::Bold);
-  }
-  for (int n = 0; n < kItemCount; ++n) {
-    const int rowTop = 12 + kRowStep * n;
-    SetWindowPos(Add(panel, IDC_gbox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 30, rowTop,
-                     98, 33, Font::Label),
-                 HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetWindowPos(Add(panel, IDC_resultBox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 127,
-                     rowTop, 135, 33, Font::Label),
-                 HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
-  // The logo and the card are part of the panel's backdrop; their controls carry the hint and
-  // the places.
-  SetWindowPos(Add(panel, IDC_Image2, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "",
-                   30, 206, 169, 33, Font::Label),
-               HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowPos(Add(panel, IDC_Image3, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", 267, 18, 209,
-                   183, Font::Label),
-               HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RenderPanel();
-}
-
-void TfrmMain::AddHints() {
-  hints = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                          WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
-                          nullptr);
-  SendMessageA(hints, TTM_SETMAXTIPWIDTH, 0, Scale(kHintWidth));
-  SendMessageA(hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
-  SendMessageA(hints, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(Font::Label)]),
-               FALSE);
-  const auto hint = [this](int id, const char* text) {
-    TOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V1_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    HWND control = Item(id);
-    tool.hwnd = GetParent(control);
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<char*>(text);
-    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-  };
-  hint(IDC_cboDrives, "Please select the drive you want to test");
-  hint(IDC_chkSaveLog, "You can check this item to enable report log");
-  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team");
-  hint(IDC_cmdStartTest, "Click here to start self test");
-  hint(IDC_cmdExit, "Click here to exit program");
-  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
-}
-
-void TfrmMain::WidenToFit(int id, int maxWidth) {
-  Control& control = Find(id);
-  control.maxWidth = maxWidth;
-  Place(control);
-}
-
-TfrmMain::Control& TfrmMain::Find(int id) {
-  for (Control& control : controls) {
-    if (GetDlgCtrlID(control.handle) == id) return control;
-  }
-  static Control none;
-  return none;
-}
-
-void TfrmMain::Place(const Control& control) {
-  const RECT& r = control.design;
-  int width = Scale(r.right - r.left);
-  if (control.maxWidth > 0) {
-    // The box, its gap and the caption, measured with the font the system gave.
-    char caption[64] = {};
-    GetWindowTextA(control.handle, caption, sizeof caption);
-    HDC dc = GetDC(control.handle);
-    const HGDIOBJ previous = SelectObject(dc, fonts[static_cast<int>(control.font)]);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &extent);
-    SelectObject(dc, previous);
-    ReleaseDC(control.handle, dc);
-    const int needed = extent.cx + GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
-    width = std::clamp(needed, width, Scale(control.maxWidth));
-  }
-  SetWindowPos(control.handle, nullptr, Scale(r.left), Scale(r.top), width, Scale(r.bottom - r.top),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfrmMain::PlaceAll() {
-  for (const Control& control : controls) {
-    SendMessageA(control.handle, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(fonts[static_cast<int>(control.font)]), FALSE);
-    Place(control);
-  }
-  RenderPanel();
-  InvalidateRect(window, nullptr, TRUE);
-}
-
-void TfrmMain::RenderPanel() {
-  const Control& card = Find(IDC_Image3);
-  const Control& logo = Find(IDC_Image2);
-  panelBackdrop.Render(panel, [&](HDC dc, int width, int height) {
-    HBRUSH fill = CreateSolidBrush(kPanelColour);
-    const RECT all{0, 0, width, height};
-    FillRect(dc, &all, fill);
-    DeleteObject(fill);
-    HBRUSH border = CreateSolidBrush(kPanelBorder);
-    FrameRect(dc, &all, border);
-    DeleteObject(border);
-    for (const auto& [control, picture] :
-         {std::pair{&card, Artwork::Picture::Card}, std::pair{&logo, Artwork::Picture::Logo}}) {
-      const RECT& r = control->design;
-      artwork.DrawPicture(dc, picture, Scale(r.left), Scale(r.top), Scale(r.right - r.left),
-                          Scale(r.bottom - r.top));
-    }
-  });
-  InvalidateRect(panel, nullptr, TRUE);
-}
-
 // ---- Messages -----------------------------------------------------------------------------------
 
-LRESULT CALLBACK TfrmMain::MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->window = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  return self->HandleMain(message, wParam, lParam);
-}
-
-LRESULT CALLBACK TfrmMain::PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  return self->HandlePanel(message, wParam, lParam);
-}
-
-LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND self = window;
+  LRESULT result = 0;
+  if (skin != nullptr && skin->Handle(message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_ERASEBKGND: {
       RECT client;
@@ -349,6 +153,10 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case DM_GETDEFID:
+      // Start is the default button; Exit while it has the focus.
+      return MAKELRESULT(GetFocus() == Item(IDC_cmdExit) ? IDC_cmdExit : IDC_cmdStartTest,
+                         DC_HASDEFID);
     case WM_SIZE:
       if (started) logic.FormResize();
       return 0;
@@ -360,6 +168,7 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case 0x02E0: {  // WM_DPICHANGED: fonts, places and pictures for the new density
       dpi = HIWORD(wParam);
+      skin->SetDpi(dpi);
       CreateFonts();
       PlaceAll();
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -368,17 +177,26 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kRereadDrivesCommand) {
+        logic.mnuRereadDrivesClick();
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == kDriveWatchTimer && started) logic.DrivesMayHaveChanged();
+      return 0;
     case WM_CLOSE:
-      if (!started || logic.FormCloseQuery()) DestroyWindow(window);
+      // Closing fades the window out; a run in progress ends first (the logic closes then).
+      if (skin->FadingOut()) return 0;
+      if (!started || logic.FormCloseQuery()) {
+        if (!skin->FadeOut([this] { DestroyWindow(window); })) DestroyWindow(window);
+      }
       return 0;
     case WM_DESTROY:
       logic.FormDestroy();
       PostQuitMessage(0);
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      window = nullptr;
-      break;
     default:
       break;
   }
@@ -388,7 +206,7 @@ LRESULT TfrmMain::HandleMain(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT TfrmMain::HandlePanel(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
-      RenderPanel();
+      if (panel != nullptr) RenderPanel();
       return 0;
     case WM_ERASEBKGND:
       panelBackdrop.Paint(reinterpret_cast<HDC>(wParam));
@@ -404,58 +222,42 @@ LRESULT TfrmMain::HandlePanel(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_SETCURSOR: {
+      // Where the system gives the mouse over a disabled control to that control (it asks only
+      // for the cursor), the hint over its rectangle is told of the move here.
+      const HWND over = reinterpret_cast<HWND>(wParam);
+      if (hints != nullptr && over != panel && !IsWindowEnabled(over) &&
+          HIWORD(lParam) == WM_MOUSEMOVE) {
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(panel, &at);
+        MSG move{
+            panel, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y), static_cast<DWORD>(GetMessageTime()),
+            at};
+        SendMessageA(hints, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+      }
+      break;
+    }
     default:
       break;
   }
-  return DefWindowProcA(panel, message, wParam, lParam);
-}
-
-LRESULT TfrmMain::OnColour(HDC dc, HWND control) {
-  const int id = GetDlgCtrlID(control);
-  COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
-  if (id >= IDC_chkItem(0) && id < IDC_chkItem(kItemCount)) {
-    colour = itemColours[id - IDC_chkItem(0)];
-  } else if (id == IDC_lblItem) {
-    colour = RGB(0, 0, 255);
-  } else if (id == IDC_lblItemHint) {
-    colour = RGB(0, 128, 0);
-  }
-  SetTextColor(dc, colour);
-  SetBkMode(dc, TRANSPARENT);
-  return reinterpret_cast<LRESULT>(panelBackdrop.BrushFor(dc, control));
-}
-
-bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background) {
-  if (item.CtlType != ODT_STATIC) return false;
-  FillRect(item.hDC, &item.rcItem, background);
-  const int side =
-      std::min(static_cast<int>(item.rcItem.right - item.rcItem.left), Scale(kGlyphSide));
-  artwork.DrawGlyph(item.hDC, GlyphOf(item.hwndItem), item.rcItem.left, item.rcItem.top, side);
-  return true;
+  return DefWindowProcA(panelWindow.Handle(), message, wParam, lParam);
 }
 
 void TfrmMain::OnCommand(int id, int code) {
   if (!started) return;
-  if (id == IDC_cboDrives) {
+  // Enter reaches the default button's ID even while the button is disabled.
+  if (id == IDC_cmdStartTest || id == IDC_cmdExit) {
+    if (code == BN_CLICKED && IsWindowEnabled(Item(id))) {
+      id == IDC_cmdStartTest ? logic.cmdStartTestClick() : logic.cmdExitClick();
+    }
+  } else if (id == IDC_cboDrives) {
     if (code == CBN_SELCHANGE) logic.cboDrivesChange();
   } else if (id >= IDC_chkItem(0) && id < IDC_chkItem(kItemCount)) {
     if (code == BN_CLICKED) logic.chkItemClick(id - IDC_chkItem(0));
-  } else if (id == IDC_cmdStartTest) {
-    if (code == BN_CLICKED) logic.cmdStartTestClick();
-  } else if (id == IDC_cmdExit) {
-    if (code == BN_CLICKED) logic.cmdExitClick();
   } else if (id == IDC_Image1) {
-    if (code == STN_CLICKED) logic.cmdSelectLogDirClick();
+    if (code == BN_CLICKED) logic.cmdSelectLogDirClick();
   }
-}
-
-void TfrmMain::SetGlyph(HWND picture, int glyph) {
-  if (glyph < 0) {
-    RemovePropA(picture, kGlyphProperty);
-  } else {
-    SetPropA(picture, kGlyphProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(glyph + 1)));
-  }
-  InvalidateRect(picture, nullptr, FALSE);
 }
 
 COLORREF TfrmMain::ToColour(Colour colour) const {
@@ -472,198 +274,6 @@ COLORREF TfrmMain::ToColour(Colour colour) const {
       return RGB(128, 0, 0);
   }
   return GetSysColor(COLOR_WINDOWTEXT);
-}
-
-// ---- WindowView: splash and window --------------------------------------------------------------
-
-void TfrmMain::ShowSplash() {
-  splash = std::make_unique<TfrmSplash>(instance, window, artwork, dpi);
-  splash->Show();
-}
-
-void TfrmMain::SetSplashStatus(const std::string& text, Colour colour) {
-  if (splash != nullptr) splash->SetStatus(text, ToColour(colour));
-}
-
-void TfrmMain::CloseSplash() {
-  splash.reset();
-}
-
-void TfrmMain::SetTitle(const std::string& title) {
-  SetWindowTextA(window, title.c_str());
-}
-
-void TfrmMain::EndStartup() {
-  // The program ends once the box is gone: WinMain neither shows this window nor runs the loop.
-}
-
-void TfrmMain::CloseWindow() {
-  // Asked from inside handlers; the close runs once they have returned.
-  PostMessageA(window, WM_CLOSE, 0, 0);
-}
-
-// ---- WindowView: drive list and item rows -------------------------------------------------------
-
-void TfrmMain::AddDriveLine(const std::string& line) {
-  SendMessageA(Item(IDC_cboDrives), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-}
-
-void TfrmMain::SelectDriveLine(int index) {
-  SendMessageA(Item(IDC_cboDrives), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-int TfrmMain::SelectedDriveLine() {
-  return static_cast<int>(SendMessageA(Item(IDC_cboDrives), CB_GETCURSEL, 0, 0));
-}
-
-void TfrmMain::SetItemEnabled(int itemIndex, bool enabled) {
-  EnableWindow(Item(IDC_chkItem(itemIndex)), enabled ? TRUE : FALSE);
-}
-
-void TfrmMain::SetItemTicked(int itemIndex, bool ticked) {
-  // BM_SETCHECK raises no BN_CLICKED.
-  SendMessageA(Item(IDC_chkItem(itemIndex)), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool TfrmMain::IsItemTicked(int itemIndex) {
-  return SendMessageA(Item(IDC_chkItem(itemIndex)), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void TfrmMain::SetItemColour(int itemIndex, Colour colour) {
-  itemColours[itemIndex] = ToColour(colour);
-  InvalidateRect(Item(IDC_chkItem(itemIndex)), nullptr, TRUE);
-}
-
-void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
-  const int id =
-      indicator == Indicator::Pass ? IDC_imgItemPass(itemIndex) : IDC_imgItemFail(itemIndex);
-  SetGlyph(Item(id), lamp == Lamp::Green ? kGreenLamp : lamp == Lamp::Red ? kRedLamp : kGreyLamp);
-}
-
-int TfrmMain::GroupBoxTop(int itemIndex) {
-  return Find(IDC_gbox(itemIndex)).design.top;
-}
-
-int TfrmMain::GroupBoxHeight(int itemIndex) {
-  const RECT& r = Find(IDC_gbox(itemIndex)).design;
-  return r.bottom - r.top;
-}
-
-// ---- WindowView: marker, labels, Start, status, panel, Save Log ---------------------------------
-
-int TfrmMain::MarkerHeight() {
-  const RECT& r = Find(IDC_imgRunFlag).design;
-  return r.bottom - r.top;
-}
-
-void TfrmMain::SetMarkerTop(int top) {
-  Control& marker = Find(IDC_imgRunFlag);
-  OffsetRect(&marker.design, 0, top - marker.design.top);
-  Place(marker);
-}
-
-void TfrmMain::SetMarkerShown(bool shown) {
-  SetGlyph(Item(IDC_imgRunFlag), shown ? kBlueDoubleArrow : -1);
-}
-
-void TfrmMain::SetItemLabelsVisible(bool visible) {
-  ShowWindow(Item(IDC_lblItem), visible ? SW_SHOWNA : SW_HIDE);
-  ShowWindow(Item(IDC_lblItemHint), visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void TfrmMain::SetItemLabels(const std::string& caption, const std::string& hint) {
-  SetWindowTextA(Item(IDC_lblItem), caption.c_str());
-  SetWindowTextA(Item(IDC_lblItemHint), hint.c_str());
-}
-
-void TfrmMain::SetStartEnabled(bool enabled) {
-  EnableWindow(Item(IDC_cmdStartTest), enabled ? TRUE : FALSE);
-}
-
-void TfrmMain::SetMessage(const std::string& text) {
-  SetWindowTextA(Item(IDC_lblMsg), text.c_str());
-}
-
-void TfrmMain::SetTestPanelVisible(bool visible) {
-  ShowWindow(panel, visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void TfrmMain::SetSaveLogTicked(bool ticked) {
-  SendMessageA(Item(IDC_chkSaveLog), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool TfrmMain::SaveLogTicked() {
-  return SendMessageA(Item(IDC_chkSaveLog), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void TfrmMain::ShowLogFolderIcon() {
-  SetGlyph(Item(IDC_Image1), kOpenFolder);
-}
-
-// ---- WindowView: layout -------------------------------------------------------------------------
-
-WindowView::Size TfrmMain::OuterSize() {
-  RECT frame{};
-  GetWindowRect(window, &frame);
-  return {Unscale(frame.right - frame.left), Unscale(frame.bottom - frame.top)};
-}
-
-void TfrmMain::PlaceDriveList(int left, int top) {
-  Control& list = Find(IDC_cboDrives);
-  OffsetRect(&list.design, left - list.design.left, top - list.design.top);
-  Place(list);
-}
-
-int TfrmMain::DriveListHeight() {
-  RECT closed{};
-  GetWindowRect(Item(IDC_cboDrives), &closed);
-  return Unscale(closed.bottom - closed.top);
-}
-
-void TfrmMain::PlaceTestPanel(int left, int top, int width, int height) {
-  Control& box = Find(IDC_TePanel1);
-  box.design = {left, top, left + std::max(width, 0), top + std::max(height, 0)};
-  Place(box);
-}
-
-// ---- WindowView: boxes and the file chooser -----------------------------------------------------
-
-void TfrmMain::ShowMessageBox(BoxKind kind, const std::string& text, Colour) {
-  // The system's box draws its text in the system's colour.
-  UINT icon = MB_ICONINFORMATION;
-  const char* caption = "Information";
-  if (kind == BoxKind::Error) {
-    icon = MB_ICONERROR;
-    caption = "Error";
-  } else if (kind == BoxKind::Warning) {
-    icon = MB_ICONWARNING;
-    caption = "Warning";
-  }
-  MessageBoxA(window, text.c_str(), caption, MB_OK | icon);
-}
-
-bool TfrmMain::AskYesNo(const std::string& text) {
-  return MessageBoxA(window, text.c_str(), "Confirm", MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-std::string TfrmMain::OpenFileName(const std::string& filter, const std::string& fileName) {
-  // "description|pattern" becomes the dialog's pairs of zero-terminated texts.
-  std::string filters = filter;
-  std::replace(filters.begin(), filters.end(), '|', '\0');
-  filters.push_back('\0');
-  filters.push_back('\0');
-  char name[MAX_PATH] = {};
-  fileName.copy(name, sizeof name - 1);
-  OPENFILENAMEA dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window;
-  dialog.lpstrFilter = filters.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = sizeof name;
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT;
-  if (!GetOpenFileNameA(&dialog)) return {};
-  return name;
 }
 
 }  // namespace zelta::win32

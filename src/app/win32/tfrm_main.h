@@ -1,7 +1,7 @@
 #pragma once
 // frmMain on Windows: the controls of the design as Win32 windows, and nothing else. Every decision
 // (start-up, drive change, the locked ticks, the run, the log file, closing) is WindowLogic's; this
-// class is its view and forwards the controls' events to it.
+// class is its view and forwards the controls' events to it. Its frame is its own (SeSkinForm1).
 
 #include <array>
 #include <memory>
@@ -13,6 +13,9 @@
 #include "app/window_view.h"
 #include "artwork.h"
 #include "backdrop.h"
+#include "base_window.h"
+#include "se_skin_form.h"
+#include "te_button.h"
 #include "windows_api.h"
 
 namespace zelta {
@@ -21,22 +24,39 @@ class CommandObserver;
 
 namespace zelta::win32 {
 
+class TfrmMain;
 class TfrmSplash;
 class Win32MessagePump;
 
-class TfrmMain final : public WindowView {
+// TePanel1's window: its messages go to the main window's HandlePanel.
+class TePanel : public BaseWindow<TePanel> {
  public:
+  explicit TePanel(TfrmMain& form) : form(form) {}
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  TfrmMain& form;
+};
+
+class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
+ public:
+  enum class Font { Window, DriveList, Label, Bold, BoldUnderline, Count };
+
   TfrmMain(HINSTANCE instance, Win32MessagePump& pump);
   ~TfrmMain() override;
   TfrmMain(const TfrmMain&) = delete;
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   static void Register(HINSTANCE instance);
+  // One control of the design (tfrm_main_controls.cpp).
+  struct ControlSpec;
 
   // The start-up of the window logic; false when it was refused (the window is not to be shown).
   bool Startup(CommandObserver* trace);
   void Show(int showCommand);
-  HWND Handle() const { return window; }
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandlePanel(UINT message, WPARAM wParam, LPARAM lParam);
 
   // WindowView.
   void ShowSplash() override;
@@ -46,6 +66,7 @@ class TfrmMain final : public WindowView {
   void EndStartup() override;
   void CloseWindow() override;
   void AddDriveLine(const std::string& line) override;
+  void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;
@@ -53,10 +74,7 @@ class TfrmMain final : public WindowView {
   bool IsItemTicked(int itemIndex) override;
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
-  int GroupBoxTop(int itemIndex) override;
-  int GroupBoxHeight(int itemIndex) override;
-  int MarkerHeight() override;
-  void SetMarkerTop(int top) override;
+  void PlaceMarkerBeside(int itemIndex) override;
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
@@ -73,12 +91,10 @@ class TfrmMain final : public WindowView {
   void ShowMessageBox(BoxKind kind, const std::string& text, Colour colour) override;
   bool AskYesNo(const std::string& text) override;
   std::string OpenFileName(const std::string& filter, const std::string& fileName) override;
-  bool FileDialogChecksPath() const override { return true; }
 
  private:
-  enum class Font { Window, DriveList, Label, Bold, BoldUnderline, Count };
-
-  // A control with its place in design pixels (96 per inch), relative to its parent.
+  // A control with its place in design pixels (96 per inch), relative to its parent's client
+  // area (for the window's own controls: the area inside the frame).
   struct Control {
     HWND handle = nullptr;
     RECT design{};
@@ -86,26 +102,30 @@ class TfrmMain final : public WindowView {
     // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
     // at hand; 0: the design width only.
     int maxWidth = 0;
+    // Where even that is too narrow (a font wider than the design's): the control's font,
+    // narrowed to fit, owned here.
+    HFONT narrowed = nullptr;
   };
 
-  static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMain(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandlePanel(UINT message, WPARAM wParam, LPARAM lParam);
-
+  // tfrm_main_controls.cpp: the controls from their table, fonts, places, hints, names.
   void CreateControls();
-  HWND Add(HWND parent, int id, const char* windowClass, DWORD style, const char* text, int left,
-           int top, int width, int height, Font font);
+  HWND Add(const ControlSpec& spec, int idOffset, int topOffset, const char* text);
   void AddHints();
-  void WidenToFit(int id, int maxWidth);
+  void PlaceHintAreas();
   void CreateFonts();
   void PlaceAll();
-  void Place(const Control& control);
+  void Place(Control& control);
+  // The caption's extent in a font.
+  int CaptionWidth(HWND control, HFONT font) const;
   Control& Find(int id);
   HWND Item(int id) { return Find(id).handle; }
   void RenderPanel();
+  // The names that screen readers read for a row's lamps: which lamp, lit or not, and the result.
+  void DescribeRow(int itemIndex);
+  void DescribeMarker();
+
   void OnCommand(int id, int code);
-  // Owner-drawn pictures: the background, then the glyph the picture's property names.
+  // Owner-drawn controls: pictures (the background, then their glyph), the row frames, buttons.
   bool OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background);
   // Text colours of the panel's controls, on the panel's backdrop.
   LRESULT OnColour(HDC dc, HWND control);
@@ -113,17 +133,21 @@ class TfrmMain final : public WindowView {
   COLORREF ToColour(Colour colour) const;
   int Scale(int value) const { return MulDiv(value, dpi, 96); }
   int Unscale(int value) const { return MulDiv(value, 96, dpi); }
+  // The window's size for the design's client area at the current density, frame included.
+  SIZE DesignOuterSize() const;
 
   HINSTANCE instance;
   Win32MessagePump& pump;
   Artwork artwork;
   int dpi = 96;
-  HWND window = nullptr;
+  TePanel panelWindow{*this};
   HWND panel = nullptr;
   HWND hints = nullptr;
+  std::unique_ptr<SeSkinForm> skin;
   std::vector<Control> controls;
   std::array<HFONT, static_cast<int>(Font::Count)> fonts{};
   std::array<COLORREF, kItemCount> itemColours{};
+  std::array<TeButton, 2> buttons;  // Start, Exit
   HBRUSH windowBrush = nullptr;
   Backdrop panelBackdrop;
   std::unique_ptr<TfrmSplash> splash;

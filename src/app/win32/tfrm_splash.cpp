@@ -16,13 +16,7 @@ constexpr char kCredits[] = "Drive self-test by the ZELTA team";
 }  // namespace
 
 void TfrmSplash::Register(HINSTANCE instance) {
-  WNDCLASSEXA windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &TfrmSplash::WindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursor(nullptr, IDC_WAIT);
-  windowClass.lpszClassName = kSplashWindowClass;
-  RegisterClassExA(&windowClass);
+  RegisterWindowClass(instance, kSplashWindowClass, LoadCursor(nullptr, IDC_WAIT));
 }
 
 TfrmSplash::TfrmSplash(HINSTANCE instance, HWND owner, const Artwork& artwork, int dpi)
@@ -83,18 +77,7 @@ void TfrmSplash::SetStatus(const std::string& text, COLORREF colour) {
   InvalidateRect(lblCurStatus, nullptr, TRUE);
 }
 
-LRESULT CALLBACK TfrmSplash::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TfrmSplash*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->window = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TfrmSplash*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  return self->Handle(message, wParam, lParam);
-}
-
-LRESULT TfrmSplash::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TfrmSplash::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND self = window;
   switch (message) {
     case WM_SIZE:
@@ -115,10 +98,6 @@ LRESULT TfrmSplash::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                               : statusColour);
       return reinterpret_cast<LRESULT>(backdrop.BrushFor(dc, child));
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      window = nullptr;
-      break;
     default:
       break;
   }

@@ -5,11 +5,12 @@
 
 #include "artwork.h"
 #include "backdrop.h"
+#include "base_window.h"
 #include "windows_api.h"
 
 namespace zelta::win32 {
 
-class TfrmSplash {
+class TfrmSplash : public BaseWindow<TfrmSplash> {
  public:
   // owner: the main window (the splash goes with it); dpi: the screen density to draw at.
   TfrmSplash(HINSTANCE instance, HWND owner, const Artwork& artwork, int dpi);
@@ -20,18 +21,15 @@ class TfrmSplash {
   void Show();
   // lblCurStatus, sized to its text.
   void SetStatus(const std::string& text, COLORREF colour);
-  HWND Handle() const { return window; }
 
   static void Register(HINSTANCE instance);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   int Scale(int value) const { return MulDiv(value, dpi, 96); }
 
   const Artwork& artwork;
   int dpi;
-  HWND window = nullptr;
   HWND lblCurStatus = nullptr;
   HFONT statusFont = nullptr;
   HFONT boldFont = nullptr;

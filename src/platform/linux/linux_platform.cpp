@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/linux/access_advice.h"
 #include "platform/linux/sg_pass_through.h"
+#include "platform/linux/uevent_watch.h"
 #include "platform/system_error.h"
 
 namespace zelta::linux_os {
@@ -56,10 +58,23 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(LinuxPlatformOptions{}) {}
 LinuxPlatform::LinuxPlatform(std::string settingsPath)
     : LinuxPlatform(LinuxPlatformOptions{.settingsPath = std::move(settingsPath)}) {}
 
+namespace {
+
+// The settings file, or none; a program without a folder of the user's own for its settings
+// says so once, and keeps them in memory.
+std::unique_ptr<FileRegistry> OpenSettings(std::string path) {
+  if (path.empty()) {
+    std::string problem;
+    path = FileRegistry::DefaultPath(&problem);
+    if (!problem.empty()) std::fprintf(stderr, "zelta: %s\n", problem.c_str());
+  }
+  return std::make_unique<FileRegistry>(std::move(path));
+}
+
+}  // namespace
+
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
-    : registry_(std::make_unique<FileRegistry>(options.settingsPath.empty()
-                                                   ? FileRegistry::DefaultPath()
-                                                   : std::move(options.settingsPath))),
+    : registry_(OpenSettings(std::move(options.settingsPath))),
       sysfsRoot_(std::move(options.sysfsRoot)),
       devRoot_(std::move(options.devRoot)),
       kernel_(options.kernel != nullptr ? *options.kernel : RealKernel()),
@@ -343,6 +358,19 @@ std::int32_t LinuxPlatform::RegSetValueExA(HKEY key, const char* valueName,
 
 std::int32_t LinuxPlatform::RegCloseKey(HKEY key) {
   return registry_->CloseKey(key);
+}
+
+// ---- Drives coming and going ----------------------------------------------------------------
+
+std::unique_ptr<DriveWatch> LinuxPlatform::WatchDrives() {
+  return std::make_unique<UeventWatch>(sysfsRoot_);
+}
+
+bool LinuxPlatform::IsDeviceGoneError(std::uint32_t lastError) const {
+  // SG_IO on a device the kernel has let go of; or the host adapter lost it (DID_NO_CONNECT).
+  constexpr unsigned kDidNoConnect = 0x01;
+  return lastError == ErrnoError(ENODEV) || lastError == ErrnoError(ENXIO) ||
+         (lastError & ~0xFFu) == SgStatusError(kDidNoConnect, 0);
 }
 
 }  // namespace zelta::linux_os

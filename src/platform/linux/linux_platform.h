@@ -78,6 +78,8 @@ class LinuxPlatform : public Platform {
   std::string DriveAccessAdvice() const override;
   std::string CommandRefusalAdvice(std::uint32_t lastError) const override;
   std::string TakeCommandNote() override;
+  std::unique_ptr<DriveWatch> WatchDrives() override;
+  bool IsDeviceGoneError(std::uint32_t lastError) const override;
 
   FileRegistry& Registry() { return *registry_; }
 
@@ -113,7 +115,9 @@ class LinuxPlatform : public Platform {
   std::string helperGroup_;
   std::function<bool()> holdsRawio_;
   mutable std::mutex helperMutex_;
-  std::unique_ptr<RawioClient> helper_;  // started on the first refusal
+  // One helper per device, each started on the first refusal for its drive, so that a drive busy
+  // with a long command or hung never holds up another one.
+  std::map<std::string, std::unique_ptr<RawioClient>> helpers_;
 };
 
 }  // namespace zelta::linux_os

@@ -129,7 +129,9 @@ bool RawioClient::Start() {
     std::lock_guard keeper(keeperMutex_);
     keeperStop_ = false;
   }
-  keeper_ = std::thread([this, fd = pair[1], &spawned] {
+  // The promise moves into the thread: set_value may still be inside the promise when get()
+  // returns here, so this frame must not own it.
+  keeper_ = std::thread([this, fd = pair[1], spawned = std::move(spawned)]() mutable {
     pid_t pid = -1;
     const int error = Spawn(path_, fd, &pid);
     spawned.set_value({error, pid});
@@ -330,14 +332,14 @@ std::string HelperAdvice(HelperState state, const std::string& problem, const st
              path +
              " holds, and it is not installed. Install it from the package, or from a build: " +
              "sudo groupadd -f " + group + " && sudo install -D -m 0750 -g " + group +
-             " zelta-rawio-helper " + path + " && sudo setcap cap_sys_rawio+ep " + path;
+             " zelta-rawio-helper " + path + " && sudo setcap cap_sys_rawio=p " + path;
     case HelperState::NotPermitted:
       return refused + "only members of the group " + group + " may have the command helper " +
              path + " send them. Add yourself to it (sudo usermod -aG " + group + " $USER) " +
              "and log in again";
     case HelperState::NotReady:
       return refused + "the command helper " + path + " cannot send them, as " + problem +
-             ". Give it the capability with: sudo setcap cap_sys_rawio+ep " + path;
+             ". Give it the capability with: sudo setcap cap_sys_rawio=p " + path;
     case HelperState::Failed:
       return refused + "the command helper failed (" + problem + ")";
     case HelperState::NotStarted:

@@ -20,8 +20,9 @@ PassThroughResult LinuxPlatform::PassThrough(const OpenDevice& device, const voi
   RawioClient* helper = nullptr;
   {
     std::lock_guard lock(helperMutex_);
-    if (!helper_) helper_ = std::make_unique<RawioClient>(helperPath_);
-    helper = helper_.get();
+    std::unique_ptr<RawioClient>& own = helpers_[device.name];
+    if (!own) own = std::make_unique<RawioClient>(helperPath_);
+    helper = own.get();
   }
   HelperKernel through(*helper, devRoot_ + "/" + device.name);
   return SgPassThrough(through, device.fd, inBuffer, inBufferSize, outBuffer, outBufferSize,
@@ -30,8 +31,14 @@ PassThroughResult LinuxPlatform::PassThrough(const OpenDevice& device, const voi
 
 std::string LinuxPlatform::HelperRefusalAdvice() const {
   std::lock_guard lock(helperMutex_);
-  if (!helper_) return {};
-  return HelperAdvice(helper_->State(), helper_->Problem(), helper_->Path(), helperGroup_);
+  // Every drive's helper is the same program, so the first one with something to say speaks for
+  // all of them.
+  for (const auto& [name, helper] : helpers_) {
+    std::string advice =
+        HelperAdvice(helper->State(), helper->Problem(), helper->Path(), helperGroup_);
+    if (!advice.empty()) return advice;
+  }
+  return {};
 }
 
 std::string LinuxPlatform::TakeCommandNote() {

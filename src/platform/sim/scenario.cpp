@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include "platform/program_location.h"
 
 namespace zelta::sim {
 
@@ -263,6 +259,35 @@ Fault ParseFault(const json& value, const std::string& where) {
   return fault;
 }
 
+// [[from, until], [from]]: when the drive is plugged in, in seconds from switch-on.
+std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& where) {
+  constexpr std::size_t kMaxSpans = 1000;
+  constexpr double kLatest = 1e7;  // about four months
+  if (!value.is_array() || value.empty()) {
+    WrongType(where, "a list of spans such as [[0, 12.5], [30]]", value);
+  }
+  if (value.size() > kMaxSpans) Fail(where, "at most 1000 spans");
+  std::vector<PluggedSpan> spans;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string at = where + "[" + std::to_string(i) + "]";
+    const json& span = value[i];
+    if (!span.is_array() || span.empty() || span.size() > 2) {
+      WrongType(at, "[from] or [from, until] in seconds", span);
+    }
+    PluggedSpan plugged;
+    plugged.from = Number(span[0], at + "[0]", 0, kLatest);
+    if (span.size() == 2) {
+      plugged.until = Number(span[1], at + "[1]", 0, kLatest);
+      if (plugged.until <= plugged.from) Fail(at, "the drive must be plugged in before it leaves");
+    }
+    if (!spans.empty() && plugged.from <= spans.back().until) {
+      Fail(at, "spans must follow one another, each after the previous one ended");
+    }
+    spans.push_back(plugged);
+  }
+  return spans;
+}
+
 void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
@@ -271,7 +296,7 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
       {"letter",         "port",        "path",           "target",        "lun",     "address",
        "aspiVisible",    "openable",    "model",          "vendor",        "product", "revision",
        "vendorSpecific", "selfTest",    "medium",         "tray",          "jammed",  "offered",
-       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults"});
+       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults",  "plugged"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -300,6 +325,7 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
   if (device.letter == 0 && !device.aspiVisible) {
     Fail(where, "a drive without a letter must be visible to ASPI, or nothing can find it");
   }
+  if (const json* v = Find(value, "plugged")) device.plugged = PluggedSpans(*v, at("plugged"));
 
   FirmwareConfig config;
   std::string modelName = "cdrom";
@@ -460,11 +486,14 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
       const std::string data = Text(text, "registry." + name);
       pc->Registry().Put("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA", name,
                          RegistryStore::Value{REG_SZ, {data.begin(), data.end()}});
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      pc->MarkDescribedSetting(upper);
     }
   }
 
   clock = options.clock.value_or(clock);
-  if (clock == ClockMode::Real) RefuseRealTimeouts(*drives);
+  if (clock == ClockMode::Real && !options.hostBoundsTimeouts) RefuseRealTimeouts(*drives);
   pc->SetClock(clock);
   for (int i = 0; i < pc->DeviceCount(); ++i) {
     if (FirmwareDrive* drive = FirmwareOf(*pc, i)) drive->PowerOn(pc->Now());
@@ -472,15 +501,14 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
   return pc;
 }
 
-std::string EnvironmentDirectory() {
-  const char* dir = std::getenv("ZELTA_SCENARIO_DIR");
-  return dir != nullptr ? std::string(dir) : std::string();
-}
-
 }  // namespace
 
 std::unique_ptr<SimPc> ParseScenario(std::string_view text, std::string* error,
                                      const ScenarioOptions& options, std::string_view origin) {
+  if (std::string tooLarge = ScenarioSizeProblem(origin, text.size()); !tooLarge.empty()) {
+    if (error != nullptr) *error = std::move(tooLarge);
+    return nullptr;
+  }
   std::string message;
   try {
     const json root = json::parse(text.begin(), text.end());
@@ -505,76 +533,6 @@ std::unique_ptr<SimPc> DefaultScenario(const ScenarioOptions& options) {
 
 std::string_view DefaultScenarioText() {
   return kDefaultScenario;
-}
-
-std::string ScenarioDirectory() {
-  std::string dir = EnvironmentDirectory();
-  if (!dir.empty()) return dir;
-  // An installed program finds the folder installed beside it; a program in the build tree has
-  // none there and falls back to the source tree's folder, which a package build leaves out.
-  std::filesystem::path installed;
-  const std::filesystem::path program = ProgramDirectory();
-  if (!program.empty()) installed = (program / ZELTA_INSTALLED_SCENARIOS).lexically_normal();
-  std::error_code ec;
-  if (!installed.empty() && std::filesystem::is_directory(installed, ec)) return installed.string();
-#ifdef ZELTA_SCENARIO_DIR
-  return ZELTA_SCENARIO_DIR;
-#else
-  return installed.empty() ? std::string("scenarios") : installed.string();
-#endif
-}
-
-std::string ScenarioFile(const std::string& nameOrPath) {
-  const bool isPath =
-      nameOrPath.find_first_of("/\\") != std::string::npos ||
-      (nameOrPath.size() > 5 && nameOrPath.compare(nameOrPath.size() - 5, 5, ".json") == 0);
-  if (isPath) return nameOrPath;
-  return (std::filesystem::path(ScenarioDirectory()) / (nameOrPath + ".json")).string();
-}
-
-std::vector<std::string> ScenarioNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(ScenarioDirectory(), ec)) {
-    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* error,
-                                    const ScenarioOptions& options) {
-  if (nameOrPath.empty()) return DefaultScenario(options);
-  std::string file = ScenarioFile(nameOrPath);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec) &&
-      nameOrPath.find_first_of("/\\") == std::string::npos) {
-    // "tray-jam.json" that is not in the working folder: the scenario folder's file of that name.
-    const std::string inFolder = (std::filesystem::path(ScenarioDirectory()) / nameOrPath).string();
-    if (std::filesystem::is_regular_file(inFolder, ec)) file = inFolder;
-  }
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    if (nameOrPath == "default") return DefaultScenario(options);
-    if (error != nullptr) {
-      *error = "no scenario file " + file;
-      if (file != nameOrPath) {
-        const std::vector<std::string> names = ScenarioNames();
-        std::string known;
-        for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
-        *error += known.empty() ? " (set ZELTA_SCENARIO_DIR to the folder of the scenarios)"
-                                : "; known scenarios: " + known;
-      }
-    }
-    return nullptr;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    if (error != nullptr) *error = "cannot read scenario file " + file;
-    return nullptr;
-  }
-  return ParseScenario(text.str(), error, options, file);
 }
 
 FirmwareDrive* FirmwareOf(SimPc& pc, int device) {

@@ -4,6 +4,7 @@
 // $ZELTA_SCENARIO_DIR, else the folder installed with the program, else (in the build tree) the
 // scenarios/ folder of the source tree.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,15 @@
 
 namespace zelta::sim {
 
+// The most a scenario file may hold; a bigger one is refused before it is read.
+inline constexpr std::size_t kMaxScenarioBytes = 1024 * 1024;
+
 struct ScenarioOptions {
   // Overrides the scenario's own clock; tests force ClockMode::Virtual.
   std::optional<ClockMode> clock;
+  // The host bounds a command that never answers with a time-out of its own (a kernel's SCSI
+  // target does), so "timeout" faults are fine on the real clock.
+  bool hostBoundsTimeouts = false;
 };
 
 // Builds the PC a scenario describes. An empty name gives the built-in default scenario; so does
@@ -30,6 +37,9 @@ std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* 
 std::unique_ptr<SimPc> ParseScenario(std::string_view json, std::string* error,
                                      const ScenarioOptions& options = {},
                                      std::string_view origin = "scenario");
+
+// Why a scenario of `size` bytes is refused, or empty when it is not too large.
+std::string ScenarioSizeProblem(std::string_view origin, std::uintmax_t size);
 
 // The built-in default: an NT PC with a fixed disk C:, a DVD-ROM at D: and the supported drive at
 // E: with a disc in, all seven items offered and passing. Identical to scenarios/default.json.

@@ -152,7 +152,8 @@ std::uint32_t SimAspi::SupportInfo() const {
 int SimAspi::DeviceAt(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) const {
   for (std::size_t i = 0; i < pc_.devices_.size(); ++i) {
     const SimDevice& d = pc_.devices_[i];
-    if (d.aspiVisible && d.port == adapter && d.target == target && d.lun == lun) {
+    if (d.aspiVisible && d.port == adapter && d.target == target && d.lun == lun &&
+        pc_.DevicePresent(static_cast<int>(i))) {
       return static_cast<int>(i);
     }
   }

@@ -64,6 +64,10 @@ void SimClock::Advance(double seconds) {
   }
 }
 
+void SimClock::AdvanceNs(std::int64_t ns) {
+  if (mode_ == ClockMode::Virtual && ns > 0) VirtualClock().fetch_add(ns);
+}
+
 void SimClock::PassTime(double seconds) {
   if (seconds <= 0) return;
   if (mode_ == ClockMode::Virtual) {

@@ -36,6 +36,8 @@ class SimClock {
   double Now() const { return static_cast<double>(NowNs()) / 1e9; }
   // Lets virtual time pass (no effect on a real clock).
   void Advance(double seconds);
+  // Lets exactly this many nanoseconds of virtual time pass (no effect on a real clock).
+  void AdvanceNs(std::int64_t ns);
   // Lets time pass: virtual time moves on, real time is slept through.
   void PassTime(double seconds);
 

@@ -47,6 +47,7 @@ int SimPc::AddDevice(SimDevice device) {
   }
   devices_.push_back(std::move(device));
   driveMutexes_.push_back(std::make_unique<std::mutex>());
+  poweredSpan_.push_back(-1);
   return static_cast<int>(devices_.size()) - 1;
 }
 
@@ -105,6 +106,7 @@ void SimPc::Sleep(std::uint32_t milliseconds) {
 std::uint32_t SimPc::GetLogicalDriveStringsA(std::uint32_t bufferLength, char* buffer) {
   std::string list;
   for (const Letter& l : letters_) {
+    if (!LetterPresent(l.letter)) continue;
     list += l.letter;
     list += ":\\";
     list += '\0';
@@ -123,7 +125,7 @@ std::uint32_t SimPc::GetDriveTypeA(const char* rootPathName) {
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rootPathName[0])));
   for (const Letter& l : letters_) {
-    if (l.letter == letter) return l.type;
+    if (l.letter == letter) return LetterPresent(letter) ? l.type : DRIVE_NO_ROOT_DIR;
   }
   return DRIVE_NO_ROOT_DIR;
 }
@@ -162,10 +164,15 @@ HANDLE SimPc::CreateFileA(const char* fileName, std::uint32_t /*desiredAccess*/,
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[4])));
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i].letter == letter) {
+      if (!DevicePresent(static_cast<int>(i))) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+      }
       if (!devices_[i].openable) return INVALID_HANDLE_VALUE;
       std::lock_guard lock(mutex_);
       HANDLE handle = NewHandle();
       deviceHandles_[Key(handle)] = static_cast<int>(i);
+      handleSpans_[Key(handle)] = SpanAt(static_cast<int>(i), clock_.NowNs());
       return handle;
     }
   }
@@ -174,7 +181,10 @@ HANDLE SimPc::CreateFileA(const char* fileName, std::uint32_t /*desiredAccess*/,
 
 bool SimPc::CloseHandle(HANDLE object) {
   std::lock_guard lock(mutex_);
-  if (deviceHandles_.erase(Key(object)) == 1) return true;
+  if (deviceHandles_.erase(Key(object)) == 1) {
+    handleSpans_.erase(Key(object));
+    return true;
+  }
   return events_.erase(Key(object)) == 1;
 }
 
@@ -199,6 +209,7 @@ DriveAnswer SimPc::RunCommand(int device, bool viaAspi, DriveRequest& request) {
   {
     std::lock_guard drive(*driveMutexes_.at(static_cast<std::size_t>(device)));
     request.now = Now();
+    PowerOnIfReplugged(device);
     const auto& target = devices_.at(static_cast<std::size_t>(device)).drive;
     answer = target ? target->Execute(request) : DriveAnswer::TransportFailure();
   }
@@ -223,6 +234,7 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
                             std::uint32_t outBufferSize, std::uint32_t* bytesReturned,
                             void* /*overlapped*/) {
   int index = -1;
+  int span = 0;
   {
     std::lock_guard lock(mutex_);
     auto it = deviceHandles_.find(Key(device));
@@ -231,9 +243,15 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
       return false;
     }
     index = it->second;
+    span = handleSpans_[Key(device)];
   }
   const SimDevice& dev = devices_.at(static_cast<std::size_t>(index));
   if (bytesReturned != nullptr) *bytesReturned = 0;
+  if (SpanAt(index, clock_.NowNs()) != span) {
+    // The handle outlived its device, which may be back by now, but as a new one.
+    lastError = ERROR_DEVICE_NOT_CONNECTED;
+    return false;
+  }
 
   if (ioControlCode == IOCTL_SCSI_GET_ADDRESS) {
     if (outBuffer == nullptr || outBufferSize < sizeof(SCSI_ADDRESS)) return false;

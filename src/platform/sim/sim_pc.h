@@ -14,9 +14,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,13 @@ enum class Family { NT, Win9x };
 // The address query: answers the address, answers with Length 0, or fails.
 enum class AddressMode { Ok, ZeroLength, Fails };
 
+// A time during which a drive is plugged in, in seconds from the moment the PC was switched on;
+// until is infinite for a drive that stays.
+struct PluggedSpan {
+  double from = 0.0;
+  double until = std::numeric_limits<double>::infinity();
+};
+
 struct SimDevice {
   char letter = 0;  // 0: no drive letter (seen through ASPI only)
   bool openable = true;
@@ -43,6 +53,9 @@ struct SimDevice {
   bool aspiVisible = true;
   std::uint8_t aspiDeviceType = DTYPE_CDROM;
   std::shared_ptr<VirtualDrive> drive;
+  // When the drive is plugged in, in ascending order; empty: all the time. Outside these spans it
+  // is gone: no letter, no ASPI device, and its open handles fail as a removed device's do.
+  std::vector<PluggedSpan> plugged;
 };
 
 struct CommandLogEntry {
@@ -87,6 +100,21 @@ class SimPc : public Platform {
   void SetAllocFails(bool fail) { allocFails_ = fail; }
 
   RegistryStore& Registry() { return registry_; }
+  // A setting that the machine's description (a scenario file) stores, not the operator.
+  void MarkDescribedSetting(const std::string& valueName) { describedSettings_.insert(valueName); }
+  bool SettingIsOperators(const std::string& valueName) const override {
+    return describedSettings_.count(valueName) == 0;
+  }
+
+  // ---- Drives plugged in and out (sim_pc_plugging.cpp) ----------------------------------------
+  // Whether the device is plugged in now, on the calling thread's clock.
+  bool DevicePresent(int index) const;
+  // What the scenario's watch does: reports a change of the script after *since that has
+  // already passed; otherwise lets the calling thread's time pass up to the next change, or the
+  // given time when that comes first. *since becomes the moment up to which changes are reported.
+  DriveWatch::Change WaitForPlugChange(std::uint32_t milliseconds, std::int64_t* since);
+  // The calling thread's clock in nanoseconds.
+  std::int64_t NowNanoseconds() const;
 
   // ---- Inspection ----------------------------------------------------------------------------
   double Now() const { return clock_.Now(); }                // seconds on the PC's clock
@@ -139,6 +167,15 @@ class SimPc : public Platform {
                               std::uint32_t type, const std::uint8_t* data,
                               std::uint32_t dataSize) override;
   std::int32_t RegCloseKey(HKEY key) override;
+  // The scenario's script of drives plugged in and out, on the calling thread's clock.
+  std::unique_ptr<DriveWatch> WatchDrives() override;
+
+  // One command to a device, as its drive receives it: on the PC's clock, logged and observed,
+  // and returning after the drive's busy time, as a pass-through request would, without the
+  // request record around it. For serving a drive to a host outside this PC.
+  DriveAnswer SendToDevice(int device, DriveRequest& request) {
+    return RunCommand(device, false, request);
+  }
 
   // ASPI entry points, reached through the module's exported functions.
   std::uint32_t AspiSupportInfo() { return aspi_.SupportInfo(); }
@@ -162,6 +199,11 @@ class SimPc : public Platform {
   DriveAnswer RunCommand(int device, bool viaAspi, DriveRequest& request);
   std::shared_ptr<Event> FindEvent(HANDLE handle) const;
   void SignalEvent(HANDLE handle);
+  // The span of device index that holds the moment ns (-1: none); 0 for a device always there.
+  int SpanAt(int index, std::int64_t ns) const;
+  bool LetterPresent(char letter) const;
+  // A device plugged in again starts up as it did when the PC was switched on.
+  void PowerOnIfReplugged(int index);
 
   Family family_ = Family::NT;
   bool versionProbeFails_ = false;
@@ -175,15 +217,18 @@ class SimPc : public Platform {
   bool allocFails_ = false;
 
   RegistryStore registry_;
+  std::set<std::string> describedSettings_;
 
   mutable std::mutex mutex_;  // handles, events, log
   std::uintptr_t nextHandle_ = 0x100;
   std::map<std::uintptr_t, int> deviceHandles_;
+  std::map<std::uintptr_t, int> handleSpans_;  // the plugged span a device was opened in
   std::map<std::uintptr_t, std::shared_ptr<Event>> events_;
   std::vector<CommandLogEntry> commandLog_;
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer_;
   // One command at a time reaches each drive; different drives work at the same time.
   std::vector<std::unique_ptr<std::mutex>> driveMutexes_;
+  std::vector<int> poweredSpan_;  // by device: the span its firmware last started up in
 
   std::atomic<int> loadLibraryCalls_{0};
   std::atomic<int> sleepCalls_{0};

@@ -12,6 +12,8 @@ namespace {
 // Locks on Windows are mandatory: a byte far past any log's end serves as the turn, so that
 // readers of the file are never blocked.
 constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockWaitMs = 5000;
+constexpr DWORD kLockRetryMs = 20;
 
 HANDLE HandleOf(std::FILE* file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -19,11 +21,33 @@ HANDLE HandleOf(std::FILE* file) {
 
 }  // namespace
 
+std::FILE* OpenForAppending(const char* path) {
+  return std::fopen(path, "ab");
+}
+
+std::FILE* OpenForWriting(const char* path) {
+  return std::fopen(path, "w");
+}
+
 ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
   if (file_ == nullptr) return;
-  OVERLAPPED at{};
-  at.OffsetHigh = kTurnOffsetHigh;
-  held_ = LockFileEx(HandleOf(file_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kTurnOffsetHigh;
+    if (LockFileEx(HandleOf(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at) != FALSE) {
+      held_ = true;
+      break;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) break;  // no locks here: unlocked, as before
+    if (GetTickCount() - start >= kLockWaitMs) {
+      timedOut_ = true;
+      return;
+    }
+    Sleep(kLockRetryMs);
+  }
+  lengthAtStart_ = _filelengthi64(_fileno(file_));
 }
 
 ScopedFileLock::~ScopedFileLock() {
@@ -32,6 +56,15 @@ ScopedFileLock::~ScopedFileLock() {
   OVERLAPPED at{};
   at.OffsetHigh = kTurnOffsetHigh;
   UnlockFileEx(HandleOf(file_), 0, 1, 0, &at);
+}
+
+bool ScopedFileLock::Sync() {
+  return std::fflush(file_) == 0 && FlushFileBuffers(HandleOf(file_)) != FALSE;
+}
+
+bool ScopedFileLock::CutBack() {
+  if (timedOut_ || lengthAtStart_ < 0) return false;
+  return _chsize_s(_fileno(file_), lengthAtStart_) == 0;
 }
 
 }  // namespace zelta

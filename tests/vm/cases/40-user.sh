@@ -37,7 +37,7 @@ check() {
   expect_line state.out '^tray: closed status 1 sense 0/00/00$'
   expect_line state.out '^self-test: request false status 0 sense 0/00/00$'
   # No command helper is installed in this machine: the advice says how to install it.
-  expect_line state.err "^The system refused the drive's self-test commands: they need the capability CAP_SYS_RAWIO, which only the command helper .*/zelta-rawio-helper holds, and it is not installed\. .*sudo setcap cap_sys_rawio\+ep .*/zelta-rawio-helper$"
+  expect_line state.err "^The system refused the drive's self-test commands: they need the capability CAP_SYS_RAWIO, which only the command helper .*/zelta-rawio-helper holds, and it is not installed\. .*sudo setcap cap_sys_rawio=p .*/zelta-rawio-helper$"
   expect_line state.trace '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 '
   expect_no_line state.trace '^CDB E6 03 '
 

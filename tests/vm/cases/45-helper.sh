@@ -20,7 +20,7 @@ guest() {
   mkdir -p "$(dirname "$helper")"
   install -m 0750 -g "$helper_gid" \
     "$ZELTA_REPO/build/dev/src/platform/linux/helper/$(basename "$helper")" "$helper"
-  setcap cap_sys_rawio+ep "$helper"
+  setcap cap_sys_rawio=p "$helper"
   getcap "$helper" >getcap.txt
 
   # Ordinary users of a desktop session: no capability of their own, the usual bounding set.
@@ -40,7 +40,7 @@ guest() {
 check() {
   local helper
   helper=$(cat helper-path.txt)
-  expect_line getcap.txt 'cap_sys_rawio[=+]ep'
+  expect_line getcap.txt 'cap_sys_rawio=p$'
 
   # The drive does not know the vendor command: ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE,
   # as root sees it.

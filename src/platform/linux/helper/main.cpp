@@ -17,10 +17,10 @@ int main() {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   if (::getppid() != parent) return 1;
   ::signal(SIGPIPE, SIG_IGN);
-  ::close_range(3, ~0u, 0);  // nothing of the caller's but the pipe
 
   Hello hello;
-  hello.reason = DropPrivileges();
+  hello.reason = CloseInheritedDescriptors();  // nothing of the caller's but the pipe
+  if (hello.reason.empty()) hello.reason = DropPrivileges();
   hello.ready = hello.reason.empty();
   SystemDeviceAccess access;
   return ServeConnection(STDIN_FILENO, STDOUT_FILENO, access, hello);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace zelta::linux_os::rawio {
 
@@ -97,6 +98,22 @@ std::uint32_t AllowedLength(const Allowed& command, const std::uint8_t* cdb) {
   return 0;
 }
 
+// The request data are the helper's whole extra power, so only the program's own pass: the header
+// 00 0A 00 00 and exactly one test flag set in bytes 4 to 10.
+bool IsSelfTestRequest(const std::vector<std::uint8_t>& data) {
+  constexpr std::size_t kFirstFlag = 4, kLastFlag = 10;
+  if (data.size() != 12 || data[0] != 0x00 || data[1] != 0x0A || data[2] != 0x00 ||
+      data[3] != 0x00 || data[11] != 0x00) {
+    return false;
+  }
+  int flags = 0;
+  for (std::size_t i = kFirstFlag; i <= kLastFlag; ++i) {
+    if (data[i] > 1) return false;
+    flags += data[i];
+  }
+  return flags == 1;
+}
+
 }  // namespace
 
 std::string CheckCommand(const Request& request) {
@@ -132,6 +149,9 @@ std::string CheckCommand(const Request& request) {
   if (request.length != length) {
     return name + ": length " + std::to_string(request.length) + " where the CDB allows " +
            std::to_string(length);
+  }
+  if (command->opcode == 0xE6 && command->subCommand == 0x02 && !IsSelfTestRequest(request.data)) {
+    return name + ": the data are not one of the seven requests this program sends";
   }
   return {};
 }

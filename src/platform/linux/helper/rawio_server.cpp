@@ -33,13 +33,12 @@ Answer Serve(const Request& request, DeviceAccess& access) {
   if (std::string reason = CheckDevicePath(request.device); !reason.empty()) {
     return Refusal(std::move(reason));
   }
-  if (std::string reason = CheckCommand(request); !reason.empty()) {
-    return Refusal(std::move(reason));
-  }
-
   if (request.direction == kDataOut && request.data.size() != request.length) {
     return Refusal("data of " + std::to_string(request.data.size()) + " bytes for a length of " +
                    std::to_string(request.length));
+  }
+  if (std::string reason = CheckCommand(request); !reason.empty()) {
+    return Refusal(std::move(reason));
   }
 
   // The data phase has a buffer of its own, as the pipe cannot carry the caller's.

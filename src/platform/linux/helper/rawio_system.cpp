@@ -4,12 +4,14 @@
 #include <linux/capability.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace zelta::linux_os::rawio {
@@ -31,6 +33,31 @@ int CapSet(const __user_cap_data_struct data[2]) {
 }
 
 }  // namespace
+
+CapabilityCalls SystemCapabilityCalls() {
+  return {CapGet, CapSet};
+}
+
+bool IsInitialUidMap(const std::string& uidMap) {
+  unsigned long inside = 1, outside = 1, count = 0;
+  char rest = 0;
+  // One line "0 0 4294967295", nothing else.
+  const int fields =
+      std::sscanf(uidMap.c_str(), " %lu %lu %lu %c", &inside, &outside, &count, &rest);
+  return fields == 3 && inside == 0 && outside == 0 && count == 4294967295ul;
+}
+
+std::string UserNamespaceProblem() {
+  const int fd = ::open("/proc/self/uid_map", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};  // a kernel without user namespaces has only the machine's own
+  char text[256];
+  const ssize_t length = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length < 0) return "cannot read its user namespace";
+  if (IsInitialUidMap(std::string(text, static_cast<std::size_t>(length)))) return {};
+  return "it runs inside a user namespace (a container or sandbox), where CAP_SYS_RAWIO does not "
+         "reach the drives";
+}
 
 std::string DropPrivileges() {
   uid_t ruid = 0, euid = 0, suid = 0;
@@ -57,6 +84,20 @@ std::string DropPrivileges() {
   const __user_cap_data_struct only[2] = {{0, keep, 0}, {0, 0, 0}};
   if (CapSet(only) != 0) return std::string("cannot drop capabilities: ") + std::strerror(errno);
   if (keep == 0) return "it does not hold the capability CAP_SYS_RAWIO";
+  return UserNamespaceProblem();
+}
+
+std::string CloseInheritedDescriptors() {
+  if (::close_range(3, ~0u, 0) == 0) return {};
+  // A kernel before 5.9 has no close_range: every descriptor the limit allows, one by one.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "cannot close the descriptors it inherited";
+  const rlim_t last = limit.rlim_cur == RLIM_INFINITY ? 65536 : limit.rlim_cur;
+  for (rlim_t fd = 3; fd < last; ++fd) {
+    if (::close(static_cast<int>(fd)) != 0 && errno != EBADF && errno != EINTR) {
+      return "cannot close the descriptors it inherited";
+    }
+  }
   return {};
 }
 
@@ -96,16 +137,19 @@ int SystemDeviceAccess::OpenDrive(const std::string& path, std::string* reason) 
 }
 
 int SystemDeviceAccess::SgIo(int fd, sg_io_hdr_t* io) {
-  __user_cap_data_struct held[2] = {};
-  const bool known = CapGet(held) == 0;
-  if (known) {
-    __user_cap_data_struct raised[2] = {held[0], held[1]};
-    raised[0].effective |= held[0].permitted & kRawioBit;
-    CapSet(raised);
-  }
-  const int rc = ::ioctl(fd, SG_IO, io);
-  const int error = errno;
-  if (known) CapSet(held);
+  int error = 0;
+  bool restored = true;
+  const int rc = WithRawioInEffect(
+      SystemCapabilityCalls(),
+      [&] {
+        const int result = ::ioctl(fd, SG_IO, io);
+        error = errno;
+        return result;
+      },
+      &restored);
+  // Everything after this would run with the capability in effect: the helper ends instead, and
+  // the caller hears that it did.
+  if (!restored) ::_exit(3);
   return rc >= 0 ? rc : -error;
 }
 

@@ -1,0 +1,394 @@
+// frmMain's controls: the design's table of controls, their fonts and places, the hints and the
+// names screen readers read.
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/item_rows.h"
+#include "control_ids.h"
+#include "tfrm_main.h"
+
+namespace zelta::win32 {
+
+namespace {
+
+constexpr int kHintWidth = 220;
+constexpr int kHintDelayMs = 350;
+constexpr int kGlyphSide = 16;
+
+constexpr COLORREF kPanelColour = RGB(0xEE, 0xF2, 0xF8);
+constexpr COLORREF kPanelBorder = RGB(0x6F, 0x84, 0xAD);
+
+int GlyphOf(HWND picture) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(picture, kGlyphProperty))) - 1;
+}
+
+}  // namespace
+
+// One control of the design: its ID, class, style, text, place and size in design pixels.
+struct TfrmMain::ControlSpec {
+  enum class Parent { Window, Panel };
+  int id;
+  Parent parent;
+  const char* windowClass;
+  DWORD style;
+  const char* text;
+  int left, top, width, height;
+  Font font;
+  // Check boxes: the widest they may grow to for their caption (0: fixed).
+  int maxWidth = 0;
+  // Below its siblings (frames and pictures behind the rows).
+  bool behind = false;
+  // In the item rows: the step of the ID from one row to the next.
+  int idStep = 1;
+};
+
+namespace {
+
+using Spec = TfrmMain::ControlSpec;
+using P = Spec::Parent;
+using Font = TfrmMain::Font;
+
+// The window's own controls, then TePanel1's. A drop-down list's height is that of its open list.
+// The order is the keyboard's; frames and pictures go behind the rest.
+const Spec kWindowControls[] = {
+    {IDC_cboDrives, P::Window, WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 8,
+     333, 200, Font::DriveList},
+    // Up to the folder icon.
+    {IDC_chkSaveLog, P::Window, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
+     17, Font::Bold, 75},
+    // A button drawn as its glyph, so that the keyboard reaches it (Space opens the chooser).
+    {IDC_Image1, P::Window, WC_BUTTONA, BS_OWNERDRAW | WS_TABSTOP, "Choose the log file", 420, 11,
+     16, 16, Font::Label},
+    {IDC_TePanel1, P::Window, kPanelWindowClass, WS_CLIPSIBLINGS, "Test panel", 4, 36, 481, 241,
+     Font::Label},
+};
+
+constexpr int kItems = item_rows::kItemBox.left;
+constexpr int kLamps = item_rows::kResultBox.left;
+
+// Item row N, with its top at item_rows::RowTop(N) inside TePanel1; IDs are those of row 0.
+const Spec kRowControls[] = {
+    // Up to the Pass lamp. The caption comes from the item table.
+    {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, kItems + 8, 12, 85, 17,
+     Font::Bold, 96},
+    {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 8, 12, 16, 16, Font::Label},
+    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", kLamps + 32, 12, 36, 14,
+     Font::Bold, 0, false, 2},
+    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 72, 12, 16, 16,
+     Font::Label},
+    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", kLamps + 96, 12, 32, 14,
+     Font::Bold, 0, false, 2},
+};
+
+const Spec kPanelControls[] = {
+    {IDC_lblMsg, P::Panel, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 32, 165, 45, Font::Label},
+    {IDC_lblItem, P::Panel, WC_STATICA, SS_CENTER | SS_NOPREFIX, "", 283, 96, 165, 17,
+     Font::BoldUnderline},
+    {IDC_lblItemHint, P::Panel, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 116, 165, 57,
+     Font::Bold},
+    {IDC_imgRunFlag, P::Panel, WC_STATICA, SS_OWNERDRAW, "Run marker", 8, 24, 16, 16, Font::Label},
+    {IDC_cmdStartTest, P::Panel, WC_BUTTONA, BS_OWNERDRAW | WS_TABSTOP, "Start", 269, 208, 93, 32,
+     Font::Bold},
+    {IDC_cmdExit, P::Panel, WC_BUTTONA, BS_OWNERDRAW | WS_TABSTOP, "Exit", 375, 208, 93, 32,
+     Font::Bold},
+};
+
+// The rows' black frames, behind the rows.
+const Spec kRowFrames[] = {
+    {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, kItems, 0,
+     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, 0, true},
+    {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", kLamps, 0,
+     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, 0, true},
+};
+
+// The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
+// and the places.
+const Spec kPictures[] = {
+    {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "Logo", 30, 206,
+     169, 33, Font::Label, 0, true},
+    {IDC_Image3, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Decoration", 267, 18, 209,
+     183, Font::Label, 0, true},
+};
+
+}  // namespace
+
+HWND TfrmMain::Add(const ControlSpec& spec, int idOffset, int topOffset, const char* text) {
+  HWND parent = spec.parent == ControlSpec::Parent::Window ? window : panel;
+  const int id = spec.id + idOffset * spec.idStep;
+  Control control;
+  control.design = {spec.left, spec.top + topOffset, spec.left + spec.width,
+                    spec.top + topOffset + spec.height};
+  control.font = spec.font;
+  control.maxWidth = spec.maxWidth;
+  const bool isPanel = std::strcmp(spec.windowClass, kPanelWindowClass) == 0;
+  control.handle =
+      CreateWindowExA(isPanel ? WS_EX_CONTROLPARENT : 0, spec.windowClass,
+                      text != nullptr ? text : spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0,
+                      0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                      isPanel ? static_cast<void*>(&panelWindow) : nullptr);
+  SendMessageA(control.handle, WM_SETFONT,
+               reinterpret_cast<WPARAM>(fonts[static_cast<int>(spec.font)]), FALSE);
+  if (isPanel) panel = control.handle;
+  if (spec.behind) {
+    SetWindowPos(control.handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  controls.push_back(control);
+  Place(controls.back());
+  return control.handle;
+}
+
+void TfrmMain::CreateControls() {
+  for (const ControlSpec& spec : kWindowControls) Add(spec, 0, 0, nullptr);
+  for (int n = 0; n < kItemCount; ++n) {
+    for (ControlSpec spec : kRowControls) {
+      if (spec.id == IDC_chkItem0 && (n == 1 || n == 5)) spec.width = 81;
+      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_chkItem0 ? ItemAt(n).caption : nullptr);
+    }
+  }
+  for (const ControlSpec& spec : kPanelControls) Add(spec, 0, 0, nullptr);
+  for (int n = 0; n < kItemCount; ++n) {
+    for (const ControlSpec& spec : kRowFrames) {
+      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_gbox0 ? ItemAt(n).caption : nullptr);
+    }
+  }
+  for (const ControlSpec& spec : kPictures) Add(spec, 0, 0, nullptr);
+  buttons[0].Attach(Item(IDC_cmdStartTest));
+  buttons[1].Attach(Item(IDC_cmdExit));
+  for (int n = 0; n < kItemCount; ++n) DescribeRow(n);
+  DescribeMarker();
+  RenderPanel();
+}
+
+void TfrmMain::CreateFonts() {
+  for (HFONT& font : fonts) {
+    if (font != nullptr) DeleteObject(font);
+  }
+  fonts[static_cast<int>(Font::Window)] = CreateDesignFont("Courier New", 8, false, false, dpi);
+  fonts[static_cast<int>(Font::DriveList)] = CreateDesignFont("Courier New", 9, false, false, dpi);
+  fonts[static_cast<int>(Font::Label)] = CreateDesignFont("Tahoma", 8, false, false, dpi);
+  fonts[static_cast<int>(Font::Bold)] = CreateDesignFont("Tahoma", 8, true, false, dpi);
+  fonts[static_cast<int>(Font::BoldUnderline)] = CreateDesignFont("Tahoma", 8, true, true, dpi);
+}
+
+// Hints show over a control also while it is disabled: the system gives a disabled control no
+// mouse input, so its parent carries a second hint over the control's rectangle.
+void TfrmMain::AddHints() {
+  hints = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
+                          nullptr);
+  SendMessageA(hints, TTM_SETMAXTIPWIDTH, 0, Scale(kHintWidth));
+  SendMessageA(hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
+  SendMessageA(hints, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(Font::Label)]),
+               FALSE);
+  const auto hint = [this](int id, const char* text, bool alsoDisabled) {
+    TOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V1_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    HWND control = Item(id);
+    tool.hwnd = GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<char*>(text);
+    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!alsoDisabled) return;
+    TOOLINFOA area{};
+    area.cbSize = TTTOOLINFOA_V1_SIZE;
+    area.uFlags = TTF_SUBCLASS;
+    area.hwnd = GetParent(control);
+    area.uId = static_cast<UINT_PTR>(id);
+    area.lpszText = const_cast<char*>(text);
+    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&area));
+  };
+  hint(IDC_cboDrives, "Please select the drive you want to test", false);
+  hint(IDC_chkSaveLog, "You can check this item to enable report log", false);
+  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team", false);
+  hint(IDC_cmdStartTest, "Click here to start self test", true);
+  hint(IDC_cmdExit, "Click here to exit program", false);
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint, true);
+  PlaceHintAreas();
+}
+
+void TfrmMain::PlaceHintAreas() {
+  if (hints == nullptr) return;
+  for (int id : {static_cast<int>(IDC_cmdStartTest), IDC_chkItem(0), IDC_chkItem(1), IDC_chkItem(2),
+                 IDC_chkItem(3), IDC_chkItem(4), IDC_chkItem(5), IDC_chkItem(6)}) {
+    HWND control = Item(id);
+    TOOLINFOA area{};
+    area.cbSize = TTTOOLINFOA_V1_SIZE;
+    area.hwnd = GetParent(control);
+    area.uId = static_cast<UINT_PTR>(id);
+    GetWindowRect(control, &area.rect);
+    MapWindowPoints(nullptr, area.hwnd, reinterpret_cast<POINT*>(&area.rect), 2);
+    SendMessageA(hints, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&area));
+  }
+}
+
+TfrmMain::Control& TfrmMain::Find(int id) {
+  for (Control& control : controls) {
+    if (GetDlgCtrlID(control.handle) == id) return control;
+  }
+  static Control none;
+  return none;
+}
+
+int TfrmMain::CaptionWidth(HWND control, HFONT font) const {
+  char caption[64] = {};
+  GetWindowTextA(control, caption, sizeof caption);
+  HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return extent.cx;
+}
+
+void TfrmMain::Place(Control& control) {
+  const RECT& r = control.design;
+  int width = Scale(r.right - r.left);
+  if (control.maxWidth > 0) {
+    // The box, its gap and the caption, measured with the font the system gave.
+    HFONT font = fonts[static_cast<int>(control.font)];
+    const int box = GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
+    const int text = CaptionWidth(control.handle, font);
+    width = std::clamp(text + box, width, Scale(control.maxWidth));
+    if (control.narrowed != nullptr) DeleteObject(control.narrowed);
+    control.narrowed = nullptr;
+    if (text + box > width) {
+      // A wider face than the design's (another system's Tahoma): the caption is set a little
+      // narrower rather than cut.
+      LOGFONTA face{};
+      GetObjectA(font, sizeof face, &face);
+      HDC dc = GetDC(control.handle);
+      const HGDIOBJ previous = SelectObject(dc, font);
+      TEXTMETRICA metrics{};
+      GetTextMetricsA(dc, &metrics);
+      SelectObject(dc, previous);
+      ReleaseDC(control.handle, dc);
+      face.lfWidth = std::max(1L, metrics.tmAveCharWidth * (width - box) / text);
+      control.narrowed = CreateFontIndirectA(&face);
+    }
+    SendMessageA(control.handle, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(control.narrowed != nullptr ? control.narrowed : font),
+                 FALSE);
+  }
+  // The window's own controls stand inside its frame.
+  POINT origin{0, 0};
+  if (skin != nullptr && GetParent(control.handle) == window) origin = skin->Origin();
+  SetWindowPos(control.handle, nullptr, origin.x + Scale(r.left), origin.y + Scale(r.top), width,
+               Scale(r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfrmMain::PlaceAll() {
+  for (Control& control : controls) {
+    SendMessageA(control.handle, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(fonts[static_cast<int>(control.font)]), FALSE);
+    Place(control);
+  }
+  PlaceHintAreas();
+  RenderPanel();
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+void TfrmMain::RenderPanel() {
+  const Control& card = Find(IDC_Image3);
+  const Control& logo = Find(IDC_Image2);
+  panelBackdrop.Render(panel, [&](HDC dc, int width, int height) {
+    HBRUSH fill = CreateSolidBrush(kPanelColour);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, fill);
+    DeleteObject(fill);
+    HBRUSH border = CreateSolidBrush(kPanelBorder);
+    FrameRect(dc, &all, border);
+    DeleteObject(border);
+    for (const auto& [control, picture] :
+         {std::pair{&card, Artwork::Picture::Card}, std::pair{&logo, Artwork::Picture::Logo}}) {
+      const RECT& r = control->design;
+      artwork.DrawPicture(dc, picture, Scale(r.left), Scale(r.top), Scale(r.right - r.left),
+                          Scale(r.bottom - r.top));
+    }
+  });
+  InvalidateRect(panel, nullptr, TRUE);
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background) {
+  const int id = static_cast<int>(item.CtlID);
+  if (id == IDC_cmdStartTest || id == IDC_cmdExit) {
+    const bool isDefault =
+        id == IDC_cmdStartTest ? GetFocus() != Item(IDC_cmdExit) : GetFocus() == item.hwndItem;
+    buttons[id == IDC_cmdStartTest ? 0 : 1].Draw(item, fonts[static_cast<int>(Font::Bold)],
+                                                 isDefault);
+    return true;
+  }
+  FillRect(item.hDC, &item.rcItem, background);
+  if ((id >= IDC_gbox(0) && id < IDC_gbox(kItemCount)) ||
+      (id >= IDC_resultBox(0) && id < IDC_resultBox(kItemCount))) {
+    // The design's black frame around each half of a row.
+    FrameRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return true;
+  }
+  const int side =
+      std::min(static_cast<int>(item.rcItem.right - item.rcItem.left), Scale(kGlyphSide));
+  artwork.DrawGlyph(item.hDC, GlyphOf(item.hwndItem), item.rcItem.left, item.rcItem.top, side);
+  if (item.CtlType == ODT_BUTTON && (item.itemState & ODS_FOCUS) != 0) {
+    DrawFocusRect(item.hDC, &item.rcItem);
+  }
+  return true;
+}
+
+LRESULT TfrmMain::OnColour(HDC dc, HWND control) {
+  const int id = GetDlgCtrlID(control);
+  COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
+  if (id >= IDC_chkItem(0) && id < IDC_chkItem(kItemCount)) {
+    colour = itemColours[id - IDC_chkItem(0)];
+  } else if (id == IDC_lblItem) {
+    colour = RGB(0, 0, 255);
+  } else if (id == IDC_lblItemHint) {
+    colour = RGB(0, 128, 0);
+  }
+  SetTextColor(dc, colour);
+  SetBkMode(dc, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(panelBackdrop.BrushFor(dc, control));
+}
+
+void TfrmMain::SetGlyph(HWND picture, int glyph) {
+  if (glyph < 0) {
+    RemovePropA(picture, kGlyphProperty);
+  } else {
+    SetPropA(picture, kGlyphProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(glyph + 1)));
+  }
+  InvalidateRect(picture, nullptr, FALSE);
+}
+
+// ---- Names for screen readers -------------------------------------------------------------------
+
+void TfrmMain::DescribeRow(int itemIndex) {
+  const std::string item = ItemAt(itemIndex).caption;
+  const bool passed = GlyphOf(Item(IDC_imgItemPass(itemIndex))) == glyph::kGreenLamp;
+  const bool failed = GlyphOf(Item(IDC_imgItemFail(itemIndex))) == glyph::kRedLamp;
+  const std::string result = passed ? " passed" : failed ? " failed" : " has not run";
+  SetWindowTextA(Item(IDC_imgItemPass(itemIndex)),
+                 (item + " Pass lamp: " + (passed ? "lit, " : "unlit, ") + item + result).c_str());
+  SetWindowTextA(Item(IDC_imgItemFail(itemIndex)),
+                 (item + " Fail lamp: " + (failed ? "lit, " : "unlit, ") + item + result).c_str());
+}
+
+void TfrmMain::DescribeMarker() {
+  std::string name = "Run marker: no item under test";
+  const Control& marker = Find(IDC_imgRunFlag);
+  if (GlyphOf(marker.handle) == glyph::kBlueDoubleArrow) {
+    const int middle = (marker.design.top + marker.design.bottom) / 2;
+    for (int n = 0; n < kItemCount; ++n) {
+      const RECT& row = Find(IDC_gbox(n)).design;
+      if (middle >= row.top && middle < row.bottom) {
+        name = std::string("Run marker: testing ") + ItemAt(n).caption;
+      }
+    }
+  }
+  SetWindowTextA(marker.handle, name.c_str());
+}
+
+}  // namespace zelta::win32

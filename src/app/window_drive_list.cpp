@@ -1,0 +1,74 @@
+// The drive list read again while the window is open: from the window menu, and by itself when
+// a drive arrives or leaves. Never while a run uses a drive.
+
+#include <cstring>
+#include <optional>
+
+#include "app/startup.h"
+#include "app/window_logic.h"
+#include "drive/atapi_device.h"
+#include "platform/platform.h"
+
+namespace zelta {
+
+namespace {
+
+// The same drive: the same place, letter and identification (another drive plugged in at the
+// same place is not).
+bool SameDrive(const DriveInfo& a, const DriveInfo& b) {
+  return a.adapter == b.adapter && a.path == b.path && a.target == b.target && a.lun == b.lun &&
+         std::strncmp(a.rootPath, b.rootPath, sizeof a.rootPath) == 0 &&
+         std::strncmp(a.identification, b.identification, sizeof a.identification) == 0;
+}
+
+// The first line of a message: what the status label has room for.
+std::string FirstLine(const char* message) {
+  const char* end = std::strchr(message, '\n');
+  return end == nullptr ? std::string(message) : std::string(message, end);
+}
+
+}  // namespace
+
+void WindowLogic::mnuRereadDrivesClick() {
+  ReReadDrives();
+}
+
+void WindowLogic::DrivesMayHaveChanged() {
+  if (device == nullptr || startupFailed) return;
+  // During a run nothing is looked at: the change is still there to be seen afterwards. Nor
+  // while the list is being read or a drive picked (their messages are handled meanwhile).
+  if (running || rereading || changingDrive) return;
+  if (driveWatch == nullptr) {
+    driveWatch = Os().WatchDrives();
+    return;
+  }
+  if (driveWatch->Wait(0) == DriveWatch::Change::Changed) ReReadDrives();
+}
+
+void WindowLogic::ReReadDrives() {
+  if (device == nullptr || startupFailed || running || rereading || changingDrive) return;
+  std::optional<DriveInfo> shown;
+  if (const int line = view.SelectedDriveLine(); line >= 0) {
+    if (const DriveInfo* info = device->GetDriveInfo(static_cast<std::uint32_t>(line))) {
+      shown = *info;
+    }
+  }
+
+  rereading = true;
+  device->Rescan();
+
+  view.ClearDriveLines();
+  int keep = -1;
+  const std::uint16_t count = device->GetDriveCount();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const DriveInfo* info = device->GetDriveInfo(i);
+    view.AddDriveLine(info != nullptr ? FormatDriveLine(*info) : std::string());
+    if (info != nullptr && shown && keep < 0 && SameDrive(*info, *shown)) keep = i;
+  }
+  view.SelectDriveLine(keep >= 0 ? keep : DefaultDriveIndex(*device));
+  rereading = false;
+  cboDrivesChange();
+  if (count == 0) view.SetMessage(FirstLine(kNoDriveMessage));
+}
+
+}  // namespace zelta

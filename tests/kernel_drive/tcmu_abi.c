@@ -1,0 +1,36 @@
+#include "tcmu_abi.h"
+
+#include <linux/target_core_user.h>
+
+const struct zk_tcmu_abi zk_tcmu = {
+    .mailboxVersion = TCMU_MAILBOX_VERSION,
+    .capReadLength = TCMU_MAILBOX_FLAG_CAP_READ_LEN,
+    .capNotices = TCMU_MAILBOX_FLAG_CAP_TMR,
+    .version = offsetof(struct tcmu_mailbox, version),
+    .flags = offsetof(struct tcmu_mailbox, flags),
+    .cmdrOffset = offsetof(struct tcmu_mailbox, cmdr_off),
+    .cmdrSize = offsetof(struct tcmu_mailbox, cmdr_size),
+    .head = offsetof(struct tcmu_mailbox, cmd_head),
+    .tail = offsetof(struct tcmu_mailbox, cmd_tail),
+    .opMask = TCMU_OP_MASK,
+    .opPad = TCMU_OP_PAD,
+    .opCommand = TCMU_OP_CMD,
+    .opNotice = TCMU_OP_TMR,
+    .lenOp = offsetof(struct tcmu_cmd_entry_hdr, len_op),
+    .cmdId = offsetof(struct tcmu_cmd_entry_hdr, cmd_id),
+    .uflags = offsetof(struct tcmu_cmd_entry_hdr, uflags),
+    .headerSize = sizeof(struct tcmu_cmd_entry_hdr),
+    .uflagReadLength = TCMU_UFLAG_READ_LEN,
+    .iovCount = offsetof(struct tcmu_cmd_entry, req.iov_cnt),
+    .cdbOffset = offsetof(struct tcmu_cmd_entry, req.cdb_off),
+    .iov = offsetof(struct tcmu_cmd_entry, req.iov),
+    .iovSize = sizeof(struct iovec),
+    .status = offsetof(struct tcmu_cmd_entry, rsp.scsi_status),
+    .readLength = offsetof(struct tcmu_cmd_entry, rsp.read_len),
+    .sense = offsetof(struct tcmu_cmd_entry, rsp.sense_buffer),
+    .senseSize = TCMU_SENSE_BUFFERSIZE,
+    .noticeType = offsetof(struct tcmu_tmr_entry, tmr_type),
+    .noticeCount = offsetof(struct tcmu_tmr_entry, cmd_cnt),
+    .noticeIds = offsetof(struct tcmu_tmr_entry, cmd_ids),
+    .noticeSize = sizeof(struct tcmu_tmr_entry),
+};
