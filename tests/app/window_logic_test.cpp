@@ -24,6 +24,7 @@
 #include "support/sim_fixture.h"
 #include "temp_dir.h"
 #include "util/os_info.h"
+#include "window_logic_fixture.h"
 
 namespace zelta::testing {
 namespace {
@@ -31,63 +32,6 @@ namespace {
 using Colour = WindowView::Colour;
 using Lamp = WindowView::Lamp;
 using Kind = WindowView::BoxKind;
-
-constexpr std::array<bool, 7> kAll{true, true, true, true, true, true, true};
-constexpr char kComplete[] = "               Test Complete !                              ";
-
-std::shared_ptr<sim::FirmwareDrive> Firmware(const char* model,
-                                             std::array<bool, 7> offered = kAll) {
-  sim::FirmwareConfig config;
-  const sim::DriveModel* found = sim::FindDriveModel(model);
-  EXPECT_NE(found, nullptr) << model;
-  if (found != nullptr) config.model = *found;
-  config.offered = offered;
-  config.medium = true;
-  config.powerOnSeconds = 0;
-  return std::make_shared<sim::FirmwareDrive>(config);
-}
-
-std::string StoredLogPath() {
-  char buffer[OSInfo::kRegistryBufferSize] = {};
-  if (!OSInfo().ReadRegistryString("ZELTA", "LOG_PATH", buffer)) return "<absent>";
-  return std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
-}
-
-class WindowLogicTest : public SimTest {
- protected:
-  ~WindowLogicTest() override { logic.reset(); }
-
-  void AddDrive(const char* model, std::array<bool, 7> offered = kAll) {
-    sim::SimDevice device;
-    device.letter = static_cast<char>('E' + driveCount);
-    device.port = 1;
-    device.target = static_cast<std::uint8_t>(driveCount++);
-    device.drive = Firmware(model, offered);
-    pc().AddDevice(device);
-  }
-
-  WindowLogic& Start() {
-    logic.reset();
-    view = std::make_unique<FakeWindowView>();
-    view->clock = [this] { return pc().Now(); };
-    logic = std::make_unique<WindowLogic>(*view);
-    view->logic = logic.get();
-    logic->Startup();
-    return *logic;
-  }
-
-  int CountSent(std::uint8_t opcode) {
-    const std::vector<sim::CommandLogEntry> log = pc().CommandLog();
-    return static_cast<int>(std::count_if(
-        log.begin(), log.end(), [opcode](const auto& entry) { return entry.cdb[0] == opcode; }));
-  }
-
-  int driveCount = 0;
-  std::unique_ptr<FakeWindowView> view;
-  std::unique_ptr<WindowLogic> logic;
-};
-
-// ---- Start-up -----------------------------------------------------------------------------------
 
 class AdvisingPc : public sim::SimPc {
  public:
@@ -381,110 +325,6 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
 }
 
 // ---- The drive list read again -----------------------------------------------------------------
-
-class DriveListTest : public WindowLogicTest {
- protected:
-  // A drive plugged in at the given times (seconds from switch-on; the window starts at about 1).
-  void Plug(const char* model, char letter, std::uint8_t port,
-            std::vector<sim::PluggedSpan> spans) {
-    sim::SimDevice device;
-    device.letter = letter;
-    device.port = port;
-    device.drive = Firmware(model);
-    device.plugged = std::move(spans);
-    pc().AddDevice(device);
-  }
-  // The time of the script, as Plug counts it.
-  void AdvanceTo(double seconds) { pc().Advance(seconds + 1.0 - pc().Now()); }
-  std::string Line(int index) { return FormatDriveLine(*logic->Device()->GetDriveInfo(index)); }
-};
-
-TEST_F(DriveListTest, ReReadingKeepsTheSelectedDriveWhereverItNowStands) {
-  Plug("kd4411r", 'E', 2, {});
-  Plug("kd4411r", 'F', 3, {});
-  Plug("dvdrom", 'D', 1, {{100.0}});
-  WindowLogic& frm = Start();
-  ASSERT_EQ(view->driveLines.size(), 2u);
-  // The operator picked the first drive; the list's default would be the second.
-  view->selectedLine = 0;
-  frm.cboDrivesChange();
-  const std::string picked = view->driveLines[0];
-
-  AdvanceTo(100);
-  frm.mnuRereadDrivesClick();
-
-  // The DVD-ROM sorts first; the picked drive moved down one line and stays selected.
-  ASSERT_EQ(view->driveLines.size(), 3u);
-  EXPECT_EQ(view->driveLines[0], Line(0));
-  EXPECT_EQ(view->driveLines[1], picked);
-  EXPECT_EQ(view->selectedLine, 1);
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
-  EXPECT_EQ(view->message, kReadyMessage);
-  EXPECT_TRUE(view->startEnabled);
-  // No splash pauses: the list is there at once.
-  EXPECT_LT(pc().Now(), 101.0 + 1.0);
-}
-
-TEST_F(DriveListTest, TheSelectedDriveGoneTheStartUpChoiceIsTaken) {
-  Plug("kd4411r", 'E', 1, {});
-  Plug("kd4411r", 'F', 2, {{0.0, 100.0}});
-  Plug("kd4411r", 'G', 3, {});
-  WindowLogic& frm = Start();
-  view->selectedLine = 1;
-  frm.cboDrivesChange();
-
-  AdvanceTo(100);
-  frm.DrivesMayHaveChanged();
-
-  // The list was read again by itself; the last supported drive is selected, as at start-up.
-  ASSERT_EQ(view->driveLines.size(), 2u);
-  EXPECT_EQ(view->selectedLine, 1);
-  EXPECT_EQ(frm.Device()->GetDriveInfo(1)->rootPath, std::string("G:\\"));
-  EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
-
-  // Nothing changed since: nothing is read again.
-  const int inquiries = CountSent(sim::kOpInquiry);
-  frm.DrivesMayHaveChanged();
-  EXPECT_EQ(CountSent(sim::kOpInquiry), inquiries);
-}
-
-TEST_F(DriveListTest, EveryDriveGoneLeavesAnEmptyListAndNoStart) {
-  Plug("kd4411r", 'E', 1, {{0.0, 100.0}});
-  WindowLogic& frm = Start();
-  AdvanceTo(100);
-  frm.mnuRereadDrivesClick();
-  EXPECT_TRUE(view->driveLines.empty());
-  EXPECT_EQ(view->selectedLine, -1);
-  EXPECT_FALSE(view->startEnabled);
-  EXPECT_EQ(view->message, "No Drive Detected!");
-  for (int n = 0; n < 7; ++n) EXPECT_FALSE(view->enabled[n]) << n;
-}
-
-TEST_F(DriveListTest, DuringARunNothingIsReadAgainAndTheArrivalIsSeenAfterIt) {
-  Plug("kd4411r", 'E', 1, {});
-  Plug("dvdrom", 'D', 0, {{30.0}});
-  WindowLogic& frm = Start();
-  bool acted = false;
-  view->onMessage = [&](const std::string& text) {
-    // Well into the run, after the DVD-ROM was plugged in.
-    if (acted || text != "Start testing ..." || pc().Now() < 32.0) return;
-    acted = true;
-    const int inquiries = CountSent(sim::kOpInquiry);
-    frm.DrivesMayHaveChanged();
-    frm.mnuRereadDrivesClick();
-    EXPECT_EQ(view->driveLines.size(), 1u);
-    EXPECT_EQ(CountSent(sim::kOpInquiry), inquiries);
-  };
-  frm.cmdStartTestClick();
-  ASSERT_TRUE(acted);
-  for (int n = 0; n < 7; ++n) EXPECT_EQ(view->pass[n], Lamp::Green) << n;
-
-  frm.DrivesMayHaveChanged();
-  ASSERT_EQ(view->driveLines.size(), 2u);
-  EXPECT_EQ(view->selectedLine, 1);
-  // The lamps of the finished run went grey with the new reading of the list.
-  for (int n = 0; n < 7; ++n) EXPECT_EQ(view->pass[n], Lamp::Grey) << n;
-}
 
 TEST_F(WindowLogicTest, ARunThatThrowsStillReleasesExitAndClose) {
   AddDrive("kd4411r");
