@@ -162,9 +162,11 @@ void SeSkinForm::OnTimer(UINT_PTR id) {
     const DWORD elapsed = std::min(now - rollStart, kRollMs);
     // Fast at first, gently at the end.
     const int left = static_cast<int>(kRollMs - elapsed);
-    const int eased =
+    // The last height only on the last frame: whoever sees it may roll again at once.
+    const int eased = std::min<int>(
+        elapsed < kRollMs ? 999 : 1000,
         static_cast<int>(1000 - static_cast<long long>(left) * left * left * 1000 /
-                                    (static_cast<long long>(kRollMs) * kRollMs * kRollMs));
+                                    (static_cast<long long>(kRollMs) * kRollMs * kRollMs)));
     const int height = rollFrom + (rollTo - rollFrom) * eased / 1000;
     RECT r{};
     GetWindowRect(host, &r);
