@@ -5,7 +5,8 @@
 # run --all over three kernel drives at once (each its own program and LUN): every self-test
 # command goes through the helper, and each kernel drive passes all seven items, in about the wall
 # time of one drive's run (70-kernel-run's; the check prints both). QEMU's KALDOR drive, of the
-# supported model but without the feature, is not among the drives --all takes.
+# supported model but without the feature, is taken by --all too and says so: nothing of it could
+# be tested, so the run ends with 2.
 
 guest() {
   local d
@@ -32,10 +33,11 @@ check() {
   expect_line alone.err "^The system refused the drive's self-test commands: they need the capability CAP_SYS_RAWIO, which only the command helper .*/zelta-rawio-helper holds, and it is not installed\. .*sudo setcap cap_sys_rawio=p .*/zelta-rawio-helper$"
   expect_line alone.trace '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 .* ERROR errno=1 NOTE helper unavailable: .* is not installed$'
 
-  expect_rc all 0
+  expect_rc all 2
   expect_lines all.out 21 ': PASS '
   expect_lines all.out 0 ': FAIL '
-  expect_lines all.err 0 '.'
+  expect_lines all.err 1 '.'
+  expect_lines all.err 1 '^[0-9]+-[0-9]+-[0-9]+-[0-9]+ .*E: This drive does not have this feature !$'
   local d index sent helped drives=0
   for d in kd0 kd1 kd2; do
     expect_lines $d.firmware.log 7 'CDB E6 02 .* STATUS 0 SENSE 0/00/00 '
