@@ -9,7 +9,7 @@
 #   bash scripts/vm.sh                 # every case
 #   bash scripts/vm.sh 10-list 40-user # only these cases (names without .sh)
 #
-# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 1200); ZELTA_VM_ACCEL picks QEMU's
+# ZELTA_VM_TIMEOUT bounds the boot in seconds (default 1800); ZELTA_VM_ACCEL picks QEMU's
 # accelerator (default tcg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,7 @@ bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
-timeout_s=${ZELTA_VM_TIMEOUT:-1200}
+timeout_s=${ZELTA_VM_TIMEOUT:-1800}
 command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
   fail "QEMU cannot run here: $qemu is missing or broken"
 
