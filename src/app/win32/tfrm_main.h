@@ -49,7 +49,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
 
   static void Register(HINSTANCE instance);
   // One control of the design (tfrm_main_controls.cpp).
-  struct ControlSpec;
+  struct ControlEntry;
 
   // The start-up of the window logic; false when it was refused (the window is not to be shown).
   bool Startup(CommandObserver* trace);
@@ -109,7 +109,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
 
   // tfrm_main_controls.cpp: the controls from their table, fonts, places, hints, names.
   void CreateControls();
-  HWND Add(const ControlSpec& spec, int idOffset, int topOffset, const char* text);
+  HWND Add(const ControlEntry& entry, int idOffset, int topOffset, const char* text);
   void AddHints();
   void PlaceHintAreas();
   void CreateFonts();

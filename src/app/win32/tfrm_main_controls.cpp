@@ -26,7 +26,7 @@ int GlyphOf(HWND picture) {
 }  // namespace
 
 // One control of the design: its ID, class, style, text, place and size in design pixels.
-struct TfrmMain::ControlSpec {
+struct TfrmMain::ControlEntry {
   enum class Parent { Window, Panel };
   int id;
   Parent parent;
@@ -45,13 +45,13 @@ struct TfrmMain::ControlSpec {
 
 namespace {
 
-using Spec = TfrmMain::ControlSpec;
-using P = Spec::Parent;
+using Entry = TfrmMain::ControlEntry;
+using P = Entry::Parent;
 using Font = TfrmMain::Font;
 
 // The window's own controls, then TePanel1's. A drop-down list's height is that of its open list.
 // The order is the keyboard's; frames and pictures go behind the rest.
-const Spec kWindowControls[] = {
+const Entry kWindowControls[] = {
     {IDC_cboDrives, P::Window, WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 8,
      333, 200, Font::DriveList},
     // Up to the folder icon.
@@ -68,7 +68,7 @@ constexpr int kItems = item_rows::kItemBox.left;
 constexpr int kLamps = item_rows::kResultBox.left;
 
 // Item row N, with its top at item_rows::RowTop(N) inside TePanel1; IDs are those of row 0.
-const Spec kRowControls[] = {
+const Entry kRowControls[] = {
     // Up to the Pass lamp. The caption comes from the item table.
     {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, kItems + 8, 12, 85, 17,
      Font::Bold, 96},
@@ -81,7 +81,7 @@ const Spec kRowControls[] = {
      Font::Bold, 0, false, 2},
 };
 
-const Spec kPanelControls[] = {
+const Entry kPanelControls[] = {
     {IDC_lblMsg, P::Panel, WC_STATICA, SS_LEFT | SS_NOPREFIX, "", 283, 32, 165, 45, Font::Label},
     {IDC_lblItem, P::Panel, WC_STATICA, SS_CENTER | SS_NOPREFIX, "", 283, 96, 165, 17,
      Font::BoldUnderline},
@@ -95,7 +95,7 @@ const Spec kPanelControls[] = {
 };
 
 // The rows' black frames, behind the rows.
-const Spec kRowFrames[] = {
+const Entry kRowFrames[] = {
     {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, kItems, 0,
      item_rows::kItemBox.width, item_rows::kHeight, Font::Label, 0, true},
     {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", kLamps, 0,
@@ -104,7 +104,7 @@ const Spec kRowFrames[] = {
 
 // The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
 // and the places.
-const Spec kPictures[] = {
+const Entry kPictures[] = {
     {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "Logo", 30, 206,
      169, 33, Font::Label, 0, true},
     {IDC_Image3, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Decoration", 267, 18, 209,
@@ -113,24 +113,24 @@ const Spec kPictures[] = {
 
 }  // namespace
 
-HWND TfrmMain::Add(const ControlSpec& spec, int idOffset, int topOffset, const char* text) {
-  HWND parent = spec.parent == ControlSpec::Parent::Window ? window : panel;
-  const int id = spec.id + idOffset * spec.idStep;
+HWND TfrmMain::Add(const ControlEntry& entry, int idOffset, int topOffset, const char* text) {
+  HWND parent = entry.parent == ControlEntry::Parent::Window ? window : panel;
+  const int id = entry.id + idOffset * entry.idStep;
   Control control;
-  control.design = {spec.left, spec.top + topOffset, spec.left + spec.width,
-                    spec.top + topOffset + spec.height};
-  control.font = spec.font;
-  control.maxWidth = spec.maxWidth;
-  const bool isPanel = std::strcmp(spec.windowClass, kPanelWindowClass) == 0;
+  control.design = {entry.left, entry.top + topOffset, entry.left + entry.width,
+                    entry.top + topOffset + entry.height};
+  control.font = entry.font;
+  control.maxWidth = entry.maxWidth;
+  const bool isPanel = std::strcmp(entry.windowClass, kPanelWindowClass) == 0;
   control.handle =
-      CreateWindowExA(isPanel ? WS_EX_CONTROLPARENT : 0, spec.windowClass,
-                      text != nullptr ? text : spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0,
-                      0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+      CreateWindowExA(isPanel ? WS_EX_CONTROLPARENT : 0, entry.windowClass,
+                      text != nullptr ? text : entry.text, WS_CHILD | WS_VISIBLE | entry.style, 0,
+                      0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                       isPanel ? static_cast<void*>(&panelWindow) : nullptr);
   SendMessageA(control.handle, WM_SETFONT,
-               reinterpret_cast<WPARAM>(fonts[static_cast<int>(spec.font)]), FALSE);
+               reinterpret_cast<WPARAM>(fonts[static_cast<int>(entry.font)]), FALSE);
   if (isPanel) panel = control.handle;
-  if (spec.behind) {
+  if (entry.behind) {
     SetWindowPos(control.handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   controls.push_back(control);
@@ -139,20 +139,20 @@ HWND TfrmMain::Add(const ControlSpec& spec, int idOffset, int topOffset, const c
 }
 
 void TfrmMain::CreateControls() {
-  for (const ControlSpec& spec : kWindowControls) Add(spec, 0, 0, nullptr);
+  for (const ControlEntry& entry : kWindowControls) Add(entry, 0, 0, nullptr);
   for (int n = 0; n < kItemCount; ++n) {
-    for (ControlSpec spec : kRowControls) {
-      if (spec.id == IDC_chkItem0 && (n == 1 || n == 5)) spec.width = 81;
-      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_chkItem0 ? ItemAt(n).caption : nullptr);
+    for (ControlEntry entry : kRowControls) {
+      if (entry.id == IDC_chkItem0 && (n == 1 || n == 5)) entry.width = 81;
+      Add(entry, n, item_rows::RowTop(n), entry.id == IDC_chkItem0 ? ItemAt(n).caption : nullptr);
     }
   }
-  for (const ControlSpec& spec : kPanelControls) Add(spec, 0, 0, nullptr);
+  for (const ControlEntry& entry : kPanelControls) Add(entry, 0, 0, nullptr);
   for (int n = 0; n < kItemCount; ++n) {
-    for (const ControlSpec& spec : kRowFrames) {
-      Add(spec, n, item_rows::RowTop(n), spec.id == IDC_gbox0 ? ItemAt(n).caption : nullptr);
+    for (const ControlEntry& entry : kRowFrames) {
+      Add(entry, n, item_rows::RowTop(n), entry.id == IDC_gbox0 ? ItemAt(n).caption : nullptr);
     }
   }
-  for (const ControlSpec& spec : kPictures) Add(spec, 0, 0, nullptr);
+  for (const ControlEntry& entry : kPictures) Add(entry, 0, 0, nullptr);
   buttons[0].Attach(Item(IDC_cmdStartTest));
   buttons[1].Attach(Item(IDC_cmdExit));
   for (int n = 0; n < kItemCount; ++n) DescribeRow(n);
