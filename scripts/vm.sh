@@ -58,8 +58,8 @@ done
 echo "vm: building the programs"
 cmake --preset dev >/dev/null || fail "configuring the dev build failed"
 cmake --build --preset dev --target zelta-cli zelta-drive-state zelta-rawio-helper zelta-kernel-drive \
-  >"$vm/build-dev.log" 2>&1 ||
-  fail "building zelta-cli, zelta-drive-state, zelta-rawio-helper and zelta-kernel-drive failed (log: $vm/build-dev.log)"
+  zelta-window-run >"$vm/build-dev.log" 2>&1 ||
+  fail "building zelta-cli, zelta-drive-state, zelta-rawio-helper, zelta-kernel-drive and zelta-window-run failed (log: $vm/build-dev.log)"
 if $needs_wine; then
   cmake --preset win64 >/dev/null || fail "configuring the win64 cross-build failed"
   cmake --build --preset win64 --target zelta-cli zelta-drive-state >"$vm/build-win64.log" 2>&1 ||

@@ -70,6 +70,42 @@ kernel_drive() {
   echo "$(date +%T.%N) kernel drive $name: /dev/$sr /dev/$sg at $address"
 }
 
+# kernel_drive_unplug NAME / kernel_drive_plug NAME: the drive taken out of its bay and put back,
+# as the kernel sees it: its LUN unlinked (the kernel removes sr and sg) or linked again (the
+# kernel scans it and binds them anew); the firmware's program goes on running, as a drive's
+# firmware would keep its state on a bench. Each waits until the kernel has done it; on failure
+# one line on standard error and status 1.
+kernel_drive_unplug() {
+  local name=$1 tpg address tries=0
+  tpg=$(awk -v d="$name" '$1 == d { print $2 }' kernel-drive-tpgs.txt)
+  address=$(awk -v d="$name" '$1 == d { print $4 }' kernel-drives.txt)
+  rm -f "$tpg/lun/lun_0/$name"
+  while [[ -e /sys/bus/scsi/devices/$address ]] && ((tries++ < 100)); do sleep 0.1; done
+  if [[ -e /sys/bus/scsi/devices/$address ]]; then
+    echo "kernel drive $name: the kernel kept the device at $address" >&2
+    return 1
+  fi
+  echo "$(date +%T.%N) kernel drive $name: taken out"
+}
+kernel_drive_plug() {
+  local name=$1 tpg address sr='' tries=0
+  tpg=$(awk -v d="$name" '$1 == d { print $2 }' kernel-drive-tpgs.txt)
+  address=$(awk -v d="$name" '$1 == d { print $4 }' kernel-drives.txt)
+  ln -s "$kd_target/core/user_1/$name" "$tpg/lun/lun_0/$name" || {
+    echo "kernel drive $name: the loopback fabric refused the LUN again" >&2
+    return 1
+  }
+  while [[ -z $sr ]] && ((tries++ < 150)); do
+    sleep 0.1
+    sr=$(ls "/sys/bus/scsi/devices/$address/block" 2>/dev/null)
+  done
+  if [[ -z $sr || ! -b /dev/$sr ]]; then
+    echo "kernel drive $name: the kernel did not bind sr at $address again" >&2
+    return 1
+  fi
+  echo "$(date +%T.%N) kernel drive $name: put back as /dev/$sr"
+}
+
 # The kernel drives of this case taken down, their programs stopped.
 kernel_drives_stop() {
   local name tpg pid

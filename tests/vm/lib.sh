@@ -36,8 +36,11 @@ record_drives() {
 
 # Wine with a prefix in memory whose D: is /dev/sr1 (the SCSI drive) and whose WNASPI32 lists every
 # /dev/sgN at its kernel address, and the Windows programs copied beside it: Wine cannot map a
-# program's writable sections from the 9p share. Started once per boot.
+# program's writable sections from the 9p share. Started once per boot: wine_ready E_DEVICE, in
+# the first case that calls it, also makes E: a CD-ROM letter served from E_DEVICE (a kernel
+# drive set up before Wine starts, since Wine learns its drives once).
 wine_ready() {
+  local e_device=${1:-}
   export WINEPREFIX=$ZELTA_SCRATCH/wineprefix WINEDEBUG=-all
   # No desktop and no menu entries: console programs need neither, and each costs seconds here.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,explorer.exe=d"
@@ -54,6 +57,12 @@ wine_ready() {
   rm -f "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
   ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d:"
   ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d::"
+  if [[ -n $e_device ]]; then
+    ln -s "$e_device" "$WINEPREFIX/dosdevices/e:"
+    ln -s "$e_device" "$WINEPREFIX/dosdevices/e::"
+    sed -i '/^"d:"="cdrom"$/a "e:"="cdrom"' "$WINEPREFIX/system.reg"
+    grep -q '^"e:"="cdrom"$' "$WINEPREFIX/system.reg" || echo "wine: E: is not a CD-ROM letter"
+  fi
   # Wine's WNASPI32 counts its host adapters under HARDWARE\DEVICEMAP\Scsi, a volatile key that
   # only the registry file can fill, before the server starts.
   for sg in /sys/class/scsi_generic/sg*; do
