@@ -1,10 +1,10 @@
 // zelta-window-run: the Qt window's whole run on a real drive, with no one at the screen. It builds
-// the window as the program does (its start-up finds the drives), picks a drive in its list, chooses
-// the log file through the window's own handler and ticks Save log, then clicks Start: the run goes
-// through cmdStartTestClick on the machine's real backend. Every box the window shows is answered
-// and printed; at the end each item's lamps, the status text and the boxes. Run by scripts/vm.sh
-// inside a virtual machine on a kernel drive (QT_QPA_PLATFORM=offscreen); it needs a real drive,
-// so ctest does not run it.
+// the window as the program does (its start-up finds the drives), picks a drive in its list,
+// chooses the log file through the window's own handler and ticks Save log, then clicks Start: the
+// run goes through cmdStartTestClick on the machine's real backend. Every box the window shows is
+// answered and printed; at the end each item's lamps, the status text and the boxes. Run by
+// scripts/vm.sh inside a virtual machine on a kernel drive (QT_QPA_PLATFORM=offscreen); it needs a
+// real drive, so ctest does not run it.
 //
 //   zelta-window-run [--trace FILE] [--simulate [--scenario S]] [--drive N] --log FILE
 //
@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
 
   window.Logic().cmdSelectLogDirClick();
   std::printf("save log: %s\n",
-              window.findChild<QCheckBox*>(QStringLiteral("chkSaveLog"))->isChecked() ? "ticked"
-                                                                                      : "not ticked");
+              window.findChild<QCheckBox*>(QStringLiteral("chkSaveLog"))->isChecked()
+                  ? "ticked"
+                  : "not ticked");
   auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStartTest"));
   std::printf("start: %s\n", start->isEnabled() ? "enabled" : "disabled");
   std::fflush(stdout);
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
     std::printf("item %d %s: pass %s fail %s\n", n, item->text().toLocal8Bit().constData(),
                 LampName(pass), LampName(fail));
   }
-  std::printf("status: %s\n",
-              window.findChild<QLabel*>(QStringLiteral("lblMsg"))->text().toLocal8Bit().constData());
+  std::printf(
+      "status: %s\n",
+      window.findChild<QLabel*>(QStringLiteral("lblMsg"))->text().toLocal8Bit().constData());
   return 0;
 }

@@ -69,7 +69,7 @@ check() {
   expect_line watch.err '^Watching for drives; Ctrl-C ends the watch\.$'
   expect_line watch.err '^The watch ended\.$'
   # The kernel drive arrived twice, once per time it was put in, and nothing else arrived.
-  expect_lines watch.err 2 "^$kd [A-Z]: arrived: KALDOR  CD-RW  KD4411R$"
+  expect_lines watch.err 2 "^$kd [A-Z]: arrived: KALDOR  CD-RW  KD4411R *$"
   expect_lines watch.err 3 ' arrived: '
   # Its first run: seven PASS, done.
   for item in Laser Memory Controller Flash 'Tray Out' 'Tray In' 'Spindle Motor'; do
@@ -96,7 +96,9 @@ check() {
 
   # Both runs went through the kernel to the firmware: seven requests, then the second run's
   # first ones; after the drive was taken out its commands failed as a removed device's do.
-  expect_lines watch.trace 7 '^DRIVE [0-9]+ CDB E6 02 .* STATUS 1 SENSE 0/00/00 XFER 12 DATA 00 0A 00 00 '
+  local sent
+  sent=$(grep -cE '^DRIVE [0-9]+ CDB E6 02 .* STATUS 1 SENSE 0/00/00 XFER 12 DATA 00 0A 00 00 ' watch.trace)
+  ((sent >= 8)) || fail_check "watch.trace: $sent self-test requests answered, not 7 and the second run's"
   expect_line watch.trace 'ERROR errno=(6|19)$'
   expect_no_line kd0.firmware.log 'HANG|LOST'
 }
