@@ -5,8 +5,11 @@
 //   zelta-drive-state [--aspi] [--trace FILE] DRIVE STEP...
 //
 // DRIVE is the index in the drive table (as zelta-cli list shows it). Steps: ready, absent, tray,
-// eject, load, unit-attention, self-test (the vendor exchange for test 0). --aspi asks for ASPI the
-// way the window does (the application tag), else the session uses pass-through.
+// eject, load, unit-attention, self-test (the vendor exchange for test 0), result-within:SECONDS
+// (one self-test result request, 0xE6 03, sent straight through the system's pass-through with a
+// time-out of SECONDS instead of the session's 30 hours, so that the system itself gives up on a
+// drive that never answers). --aspi asks for ASPI the way the window does (the application tag),
+// else the session uses pass-through.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,8 @@
 #include "drive/command_trace.h"
 #include "platform/application.h"
 #include "platform/platform.h"
+#include "platform/records.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -44,9 +49,45 @@ const char* YesNo(bool value) {
   return value ? "true" : "false";
 }
 
+// The result request with a short time-out, on the session's device handle: what the platform's
+// pass-through reports, unfiltered by the session.
+void ResultWithin(AtapiDevice& device, std::uint32_t seconds) {
+  zelta::PassThroughRequest request{};
+  std::uint8_t data[12] = {};
+  zelta::SCSI_PASS_THROUGH_DIRECT& spt = request.spt;
+  spt.Length = sizeof spt;
+  spt.CdbLength = 12;
+  spt.SenseInfoLength = sizeof request.SenseBuffer;
+  spt.DataIn = zelta::SCSI_IOCTL_DATA_IN;
+  spt.DataTransferLength = sizeof data;
+  spt.TimeOutValue = seconds;
+  spt.DataBuffer = data;
+  spt.SenseInfoOffset = zelta::kPassThroughSenseOffset;
+  spt.Cdb[0] = 0xE6;
+  spt.Cdb[1] = 0x03;
+  std::uint32_t returned = 0;
+  const bool completed = zelta::Os().DeviceIoControl(
+      device.DeviceHandle(), zelta::IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request,
+      &request, sizeof request, &returned, nullptr);
+  if (completed) {
+    std::printf("result-within: completed status 0x%02X moved %u sense %u\n", spt.ScsiStatus,
+                spt.DataTransferLength, spt.SenseInfoLength);
+  } else {
+    std::printf("result-within: failed error %s\n",
+                zelta::SystemErrorText(zelta::Os().GetLastError()).c_str());
+  }
+  std::fflush(stdout);
+}
+
 // One step; false for a step name the program does not know.
 bool RunStep(AtapiDevice& device, const std::string& step) {
   std::string line;
+  if (step.rfind("result-within:", 0) == 0) {
+    const long seconds = std::strtol(step.c_str() + std::strlen("result-within:"), nullptr, 10);
+    if (seconds <= 0) return false;
+    ResultWithin(device, static_cast<std::uint32_t>(seconds));
+    return true;
+  }
   if (step == "ready") {
     const bool inTime = device.WaitReady(kReadySeconds);
     line = std::string("in-time ") + YesNo(inTime);

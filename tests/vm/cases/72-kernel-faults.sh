@@ -10,11 +10,18 @@
 #   an error or residue, so the program reads a result packet the drive never sent (zeros): Laser
 #   fails. The reset's unit attention (6/29/03) reaches Memory's request: Memory fails too.
 # Every run ends with the tray loaded, and nothing hangs.
+# - late: before those runs, on a fourth drive that lets the same command hang (device time-out
+#   60 s), one result request with a time-out of 8 s of our own: the kernel gives up on it itself
+#   (the SCSI midlayer's time-out, its abort reaching the firmware's program as a notice), and
+#   our pass-through reports the command as not carried out, with the host status DID_TIME_OUT,
+#   never as an answer.
 
 guest() {
   kernel_drive sense kernel-sense 2>>setup.err || return 1
   kernel_drive hang kernel-hang 3 2>>setup.err || return 1
   kernel_drive abort kernel-hang 60 2>>setup.err || return 1
+  kernel_drive late kernel-hang 60 2>>setup.err || return 1
+  run late "$ZELTA_DRIVE_STATE" "$(kd_index late)" result-within:8
   local name index pids=()
   for name in sense hang abort; do
     index=$(kd_index $name)
@@ -57,6 +64,12 @@ check() {
   expect_line hang.trace '^CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 2 SENSE 2/08/00 XFER 0$'
   expect_no_line hang.trace 'SENSE B/00/06'
   tray_closed hang
+
+  expect_rc late 0
+  expect_line late.out '^result-within: failed error host=0x03,driver=0x00$'
+  expect_line late.firmware.log 'CMD [0-9]+ CDB E6 03 .* HANG '
+  expect_line late.firmware.log 'NOTICE abort-task ids [0-9]+: names the command in hand'
+  expect_line late.firmware.log "RELEASE [0-9]+ after the kernel's notice"
 
   expect_rc reset 0
   expect_rc abort 1
