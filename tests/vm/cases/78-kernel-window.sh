@@ -25,7 +25,7 @@ check() {
   # The window's list holds the kernel drive, and it is the one selected.
   expect_lines window.out 3 '^drive [0-9]+: '
   n=$(sed -n 's/^selected: //p' window.out)
-  expect_line window.out "^drive $n: .*KALDOR  CD-RW  KD4411R"
+  expect_line window.out "^drive $n: +$kd [A-Z]:KALDOR  CD-RW  KD4411R "
   expect_line window.out '^save log: ticked$'
   expect_line window.out '^start: enabled$'
   for n in 0 1 2 3 4 5 6; do
@@ -43,5 +43,4 @@ check() {
   [[ $(grep ' CMD ' kd0.firmware.log | tail -1) == *'TRAY closed' ]] ||
     fail_check "kd0.firmware.log: the tray is not closed after the last command"
   echo "  the window's run on the kernel drive: $(cat window.seconds) s with start-up" >&2
-  [[ -n $kd ]] || fail_check "kernel-drives.txt: no address for kd0"
 }
