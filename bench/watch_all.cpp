@@ -3,11 +3,13 @@
 // (Arg 0). A run takes as long as a real one, about 40 s. Counters:
 //   wall_s     wall time of the whole watch
 //   x_single   that time as a ratio to the single run (goal: <= 1.05 at 32 drives)
-//   cpu/wall   the process's CPU time over the wall time (goal: < 0.01, one core)
+//   cpu/wall   the process's CPU time, less the memory sampler's, over the wall time (goal: < 0.01,
+//              one core)
 //   peak_MiB   the highest resident memory while it ran
 //   MiB/extra  (peak - the single run's peak) / (drives - 1) (goal: < 2)
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,7 +57,14 @@ double ResidentMiB() {
          (1024.0 * 1024.0);
 }
 
-// The highest resident memory while it lives, looked at ten times a second.
+double CpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The highest resident memory while it lives, looked at ten times a second. Its own processor
+// time is the bench's, not the program's: it is kept, to be taken off the process's.
 class PeakMemory {
  public:
   PeakMemory()
@@ -65,6 +74,7 @@ class PeakMemory {
             if (now > peak_.load()) peak_.store(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
+          ownCpu_.store(CpuSeconds(CLOCK_THREAD_CPUTIME_ID));
         }) {}
   ~PeakMemory() { Stop(); }
   double Stop() {
@@ -72,10 +82,12 @@ class PeakMemory {
     if (thread_.joinable()) thread_.join();
     return peak_.load();
   }
+  double OwnCpuSeconds() const { return ownCpu_.load(); }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic<double> peak_{0.0};
+  std::atomic<double> ownCpu_{0.0};
   std::thread thread_;
 };
 
@@ -110,7 +122,7 @@ void BM_Watch(benchmark::State& state) {
   for (auto _ : state) {
     int exitCode = -1;
     PeakMemory memory;
-    const std::clock_t cpuStart = std::clock();
+    const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wallStart = std::chrono::steady_clock::now();
     {
       QuietStdout quiet;
@@ -120,8 +132,9 @@ void BM_Watch(benchmark::State& state) {
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double cpuEnd = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double peak = memory.Stop();
+    const double cpu = cpuEnd - cpuStart - memory.OwnCpuSeconds();
     if (exitCode != kExitPassed) {
       state.SkipWithError("a run did not pass every item");
       break;
