@@ -18,8 +18,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/gui/dialogs.h"
 #include "app/gui/image_list.h"
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
       std::printf("no drive %d in the list\n", drive);
       return 2;
     }
+    // As the operator's pick from the list: the window reacts to activated, not to a new index.
     drives->setCurrentIndex(drive);
     emit drives->activated(drive);
   }
