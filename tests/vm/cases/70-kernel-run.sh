@@ -37,7 +37,12 @@ Tray Out
 Tray In
 Spindle Motor
 OUT
-  expect_line items.trace '^CDB 46 .* STATUS 1 SENSE 0/00/00 XFER [1-9][0-9]*$'
+  # The kernel's residue: the feature list was asked for with room for 4096 bytes, and the program
+  # was told of exactly the bytes the firmware sent.
+  local walk='CDB 46 00 00 00 00 00 00 10 00 00 00 00 DIR in LEN 4096' sent
+  sent=$(sed -n "s/.* $walk STATUS 0 .* XFER \([0-9]*\) .*/\1/p" kd0.firmware.log | head -1)
+  ((${sent:-0} > 0 && sent < 4096)) || fail_check "kd0.firmware.log: the feature list was '$sent' bytes"
+  expect_line items.trace "^$walk VIA pt STATUS 1 SENSE 0/00/00 XFER $sent$"
 
   expect_rc run 0
   local item
