@@ -14,17 +14,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "cli/cli_options.h"
-#include "cli/cli_session.h"
-#include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "timed_cli_run.h"
 
 namespace {
 
@@ -57,9 +52,9 @@ double ResidentMiB() {
          (1024.0 * 1024.0);
 }
 
-double CpuSeconds(clockid_t clock) {
+double ThisThreadCpuSeconds() {
   timespec now{};
-  clock_gettime(clock, &now);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -74,7 +69,7 @@ class PeakMemory {
             if (now > peak_.load()) peak_.store(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
-          ownCpu_.store(CpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+          ownCpu_.store(ThisThreadCpuSeconds());
         }) {}
   ~PeakMemory() { Stop(); }
   double Stop() {
@@ -91,23 +86,6 @@ class PeakMemory {
   std::thread thread_;
 };
 
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(fileno(stdout))) {
-    std::fflush(stdout);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) saved_ = -1;
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) dup2(saved_, fileno(stdout));
-  }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_;
-};
-
 double singleWall = 0.0;
 double singlePeak = 0.0;
 
@@ -120,25 +98,15 @@ void BM_Watch(benchmark::State& state) {
   options.watch = drives > 0;
 
   for (auto _ : state) {
-    int exitCode = -1;
     PeakMemory memory;
-    const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const auto wallStart = std::chrono::steady_clock::now();
-    {
-      QuietStdout quiet;
-      CliSession session;
-      exitCode = session.Open(options, stderr);
-      if (exitCode == kExitPassed) exitCode = RunSelfTest(session, options);
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpuEnd = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const TimedCliRun run = RunCliTimed(options);
     const double peak = memory.Stop();
-    const double cpu = cpuEnd - cpuStart - memory.OwnCpuSeconds();
-    if (exitCode != kExitPassed) {
+    if (run.exitCode != kExitPassed) {
       state.SkipWithError("a run did not pass every item");
       break;
     }
+    const double wall = run.wallSeconds;
+    const double cpu = run.cpuSeconds - memory.OwnCpuSeconds();
     state.counters["wall_s"] = wall;
     state.counters["cpu/wall"] = cpu / wall;
     state.counters["peak_MiB"] = peak;
