@@ -48,12 +48,16 @@ wine_ready() {
   export ZELTA_WIN=$ZELTA_SCRATCH/win
   [[ -d $WINEPREFIX ]] && return 0
   # Registry and drive letters are copied, since Wine writes there; C: stays on the share, read
-  # only (hundreds of MB that our programs only read).
-  local source=$ZELTA_REPO/build/vm/wineprefix sg hctl
-  mkdir -p "$WINEPREFIX"
+  # only (hundreds of MB that our programs only read), but for the users' folders, which programs
+  # write to (AppData, Temp).
+  local source=$ZELTA_REPO/build/vm/wineprefix sg hctl entry
+  mkdir -p "$WINEPREFIX/drive_c"
   cp "$source"/*.reg "$source/.update-timestamp" "$WINEPREFIX/"
   cp -a "$source/dosdevices" "$WINEPREFIX/"
-  ln -s "$source/drive_c" "$WINEPREFIX/drive_c"
+  for entry in "$source"/drive_c/*; do
+    [[ $(basename "$entry") == users ]] || ln -s "$entry" "$WINEPREFIX/drive_c/"
+  done
+  cp -a "$source/drive_c/users" "$WINEPREFIX/drive_c/"
   rm -f "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
   ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d:"
   ln -s /dev/sr1 "$WINEPREFIX/dosdevices/d::"
