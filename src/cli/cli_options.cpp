@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 
 #include "app/startup.h"
@@ -53,6 +54,16 @@ void AddDriveOption(CLI::App& command, Options& options) {
       ->type_name("N");
 }
 
+void AddHistoryFilter(CLI::App& command, Options& options) {
+  command.add_option("--serial", options.serial, "Only runs of the drive with this serial number")
+      ->type_name("S");
+  command
+      .add_option("--since", options.since,
+                  "Only runs started on or after this UTC date or time (2026-03-15, "
+                  "2026-03-15T14:05:09Z)")
+      ->type_name("DATE");
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
@@ -100,7 +111,24 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   run->add_flag("--json", options.json,
                 "One JSON object at the end (an array of them for several drives); progress goes "
                 "to standard error");
+  run->add_option("--operator", options.operatorName, "Who runs the test, kept in the history")
+      ->type_name("NAME");
+  run->add_option("--asset", options.asset, "The drive's asset tag, kept in the history")
+      ->type_name("TAG");
+  run->add_flag("--no-history", options.noHistory, "Keep no history line of this run");
   run->footer(kExitCodeHelp);
+
+  CLI::App* history = app.add_subcommand("history", "List the runs kept in the history");
+  AddHistoryFilter(*history, options);
+  history->add_flag("--json", options.json, "Print a JSON array of the runs");
+
+  CLI::App* report =
+      app.add_subcommand("report", "Write a report of the runs in the history (CSV or HTML)");
+  AddHistoryFilter(*report, options);
+  report->add_option("--csv", options.csvPath, "Write a CSV file, one row per drive run")
+      ->type_name("FILE");
+  report->add_option("--html", options.htmlPath, "Write a printable HTML page")->type_name("FILE");
+  report->footer("At least one of --csv and --html is needed.");
 
   try {
     app.parse(argc, argv);
@@ -111,7 +139,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
-  if (list->parsed()) {
+  if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
+    std::fprintf(
+        stderr,
+        "report: give --csv FILE, --html FILE or both\nRun with --help for more information.\n");
+    return {std::nullopt, kExitUsage};
+  }
+  if (history->parsed()) {
+    options.command = Command::History;
+  } else if (report->parsed()) {
+    options.command = Command::Report;
+  } else if (list->parsed()) {
     options.command = Command::List;
   } else if (items->parsed()) {
     options.command = Command::Items;

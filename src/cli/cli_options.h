@@ -7,7 +7,7 @@
 
 namespace zelta::cli {
 
-enum class Command { List, Items, Run };
+enum class Command { List, Items, Run, History, Report };
 
 struct Options {
   bool simulate = false;
@@ -21,6 +21,15 @@ struct Options {
   bool json = false;
   bool log = false;
   std::string logFile;  // with log: empty for the stored LOG_PATH
+  // run: who ran it and the drive's asset tag, kept in the history; whether to keep it there.
+  std::string operatorName;
+  std::string asset;
+  bool noHistory = false;
+  // history and report: which runs; report: where to write it (empty: not that form).
+  std::string serial;
+  std::string since;
+  std::string csvPath;
+  std::string htmlPath;
 };
 
 struct ParseResult {

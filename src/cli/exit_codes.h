@@ -7,6 +7,7 @@ inline constexpr int kExitPassed = 0;         // every offered item passed (or n
 inline constexpr int kExitTestFailed = 1;     // the run completed and a test failed
 inline constexpr int kExitNotMade = 2;        // no drive, unsupported drive, no item, tray failure
 inline constexpr int kExitUsage = 64;         // bad arguments, bad scenario, unwritable trace
+inline constexpr int kExitIoError = 74;       // report: a file that cannot be written
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C during a run
 
 }  // namespace zelta::cli

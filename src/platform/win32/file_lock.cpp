@@ -34,4 +34,17 @@ ScopedFileLock::~ScopedFileLock() {
   UnlockFileEx(HandleOf(file_), 0, 1, 0, &at);
 }
 
+std::int64_t OpenFileSize(std::FILE* file) {
+  LARGE_INTEGER size{};
+  if (file == nullptr || GetFileSizeEx(HandleOf(file), &size) == FALSE) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
+bool CutFileBack(std::FILE* file, std::int64_t size) {
+  if (file == nullptr || size < 0) return false;
+  std::clearerr(file);
+  std::fflush(file);
+  return _chsize_s(_fileno(file), size) == 0;
+}
+
 }  // namespace zelta
