@@ -1,13 +1,17 @@
 #include "app/history.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "app/run_record.h"
 #include "platform/file_lock.h"
+#include "platform/state_place.h"
+#include "util/os_info.h"
 
 namespace zelta {
 
@@ -34,6 +38,25 @@ bool StartedSince(const std::string& startedAt, const std::string& since) {
 }
 
 }  // namespace
+
+bool HistoryTurnedOff() {
+  OSInfo osInfo;
+  char buffer[OSInfo::kRegistryBufferSize] = {};
+  if (!osInfo.ReadRegistryString("ZELTA", "HISTORY", buffer)) return false;
+  std::string value(buffer, strnlen(buffer, sizeof buffer));
+  const std::size_t begin = value.find_first_not_of(" \t");
+  const std::size_t end = value.find_last_not_of(" \t");
+  value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return value == "off" || value == "0";
+}
+
+std::string KeepInHistory(const RunRecord& run) {
+  if (HistoryTurnedOff()) return {};
+  std::string error;
+  if (AppendHistoryLine(HistoryFilePath(), HistoryLineJson(run, HostName()), &error)) return {};
+  return "The run was not kept in the history: " + error;
+}
 
 bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& line,
                        std::string* error) {

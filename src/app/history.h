@@ -8,6 +8,15 @@
 
 namespace zelta {
 
+struct RunRecord;
+
+// The setting HISTORY under the program's settings (beside LOG_PATH): "off" or "0" turns the
+// history off for the window and zelta-cli alike.
+bool HistoryTurnedOff();
+// Appends the run's line to the history file unless the setting turns it off. Empty when it was
+// kept (or was not to be); otherwise the warning to show. The run itself is not affected.
+std::string KeepInHistory(const RunRecord& run);
+
 // Appends the line under the lock every writer of the file takes, so that lines of several
 // threads and processes never split or mix; creates the file and its folder when missing. A line
 // that cannot be written whole is cut off again, so that no partial line stays behind. False, with

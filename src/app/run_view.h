@@ -7,6 +7,8 @@
 
 namespace zelta {
 
+struct FailureReason;
+
 class RunView {
  public:
   virtual ~RunView() = default;
@@ -47,6 +49,9 @@ class RunView {
   // the run was stopped before it). seconds: from the start of the item to its verdict.
   virtual void ItemStarted(int /*itemIndex*/) {}
   virtual void ItemFinished(int /*itemIndex*/, bool /*passed*/, double /*seconds*/) {}
+  // Why an item did not pass: before ItemFinished of a failed test, and before the run ends at
+  // the item's failed tray step.
+  virtual void ItemFailedBecause(int /*itemIndex*/, const FailureReason& /*reason*/) {}
   // Asked after every drive command and wait step; true ends the run early (the tray is loaded,
   // no record is written).
   virtual bool StopRequested() { return false; }

@@ -34,6 +34,8 @@ void SelfTestRun::SetStatus(const char* text) {
 
 SelfTestRun::Outcome SelfTestRun::Run() {
   results.fill(kNotRun);
+  reasons.fill(std::nullopt);
+  itemSeconds.fill(std::nullopt);
   view.SetStartEnabled(false);
   view.ResetResultImages();
   SetStatus("Clear Unit Attention ...");
@@ -75,6 +77,14 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
     if (const Outcome failure = PrepareTray(testIndex); failure != Outcome::Completed) {
+      // The answer to the failed eject or load, before the final load replaces it.
+      if (failure == Outcome::TrayOutFailed || failure == Outcome::TrayInFailed) {
+        const FailureReason reason = ReasonFromCommand(
+            failure == Outcome::TrayOutFailed ? FailedStep::TrayOut : FailedStep::TrayIn,
+            device.LastResult());
+        reasons[static_cast<std::size_t>(itemIndex)] = reason;
+        view.ItemFailedBecause(itemIndex, reason);
+      }
       return Finish(failure);
     }
 
@@ -82,9 +92,15 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
     const bool passed = RunDriveSelfTest(testIndex);
+    const double seconds = itemTimer.SecondsSinceStart();
+    itemSeconds[static_cast<std::size_t>(itemIndex)] = seconds;
+    if (!passed && exchangeFailure) {
+      reasons[static_cast<std::size_t>(itemIndex)] = exchangeFailure;
+      view.ItemFailedBecause(itemIndex, *exchangeFailure);
+    }
     view.SetLamp(itemIndex, passed);
     results[static_cast<std::size_t>(testIndex)] = passed ? kPassed : kFailed;
-    view.ItemFinished(itemIndex, passed, itemTimer.SecondsSinceStart());
+    view.ItemFinished(itemIndex, passed, seconds);
     view.RefreshTestPanel();
     if (view.StopRequested()) return Finish(Outcome::Stopped);
   }
@@ -170,6 +186,7 @@ void SelfTestRun::WaitAndBlink(float seconds) {
 }
 
 bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
+  exchangeFailure.reset();
   if (testIndex < 0 || testIndex >= kItemCount) return false;
   const auto flag = kFirstTestFlag + static_cast<std::uint32_t>(testIndex);
 
@@ -180,12 +197,25 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
   for (std::uint32_t i = 0; i < kRequestLength; ++i) request[i] = i < 4 ? header[i] : 0;
   request[flag] = 1;
 
-  if (!device.SendSelfTestRequest(kRequestLength)) return false;
-  if (!device.ReadSelfTestResult()) return false;
+  if (!device.SendSelfTestRequest(kRequestLength)) {
+    exchangeFailure = ReasonFromCommand(FailedStep::SelfTestCommand, device.LastResult());
+    return false;
+  }
+  if (!device.ReadSelfTestResult()) {
+    exchangeFailure = ReasonFromCommand(FailedStep::ResultRead, device.LastResult());
+    return false;
+  }
   // Read as far as the command asked, whatever the transport counted: bytes the drive did not
   // send were cleared before the command and read as not passed.
-  if (device.AnswerLength() <= flag) return false;
-  return answer[flag] == kPassed;
+  if (device.AnswerLength() <= flag) {
+    exchangeFailure = ShortAnswerReason();
+    return false;
+  }
+  if (answer[flag] != kPassed) {
+    exchangeFailure = VerdictReason(answer[flag]);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zelta

@@ -13,11 +13,12 @@ namespace {
 
 constexpr char kExitCodeHelp[] =
     "Exit codes:\n"
-    "  0    every offered item passed (list, items: the drives or items were shown)\n"
-    "  1    the run completed and at least one test failed\n"
-    "  2    the run could not be made: no drive, unsupported drive, the drive offers no\n"
-    "       item or lacks the self-test feature, the tray failed to move\n"
+    "  0    every offered item passed (list, items, history, report: done)\n"
+    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
+    "       item or lacks the self-test feature\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
+    "  74   report: a file could not be written\n"
     "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
     "  Several drives: the worst of their codes (130, then 2, then 1, then 0).\n";
 
@@ -25,7 +26,13 @@ constexpr char kEnvironmentHelp[] =
     "Environment:\n"
     "  ZELTA_VIRTUAL_CLOCK=1  with --simulate: simulated time passes only when the program\n"
     "                         waits, so a whole run takes milliseconds (for tests)\n"
-    "  NO_COLOR               no colours on a terminal\n";
+    "  NO_COLOR               no colours on a terminal\n"
+#ifdef _WIN32
+    "  LOCALAPPDATA           the history is %LOCALAPPDATA%\\ZELTA\\history.jsonl\n";
+#else
+    "  XDG_STATE_HOME         the history is $XDG_STATE_HOME/zelta/history.jsonl\n"
+    "                         (default ~/.local/state/zelta/history.jsonl)\n";
+#endif
 
 std::string VersionText() {
   return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +

@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/item_discovery.h"
+#include "cli/run_evidence.h"
 #include "cli/run_report.h"
 #include "cli/several_runs.h"
 #include "cli/terminal_view.h"
@@ -26,25 +27,26 @@ using Outcome = SelfTestRun::Outcome;
 
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
+  const EvidenceSettings evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, RunJson(Json(), Json::array(), ended));
+      PrintJson(stdout, RunJson(RecordRefusal(ended, nullptr, -1, evidence)));
     }
     return kExitNotMade;
   }
   AtapiDevice& device = *session.Device();
   const int index = ChooseDrive(device, options.drive, stderr);
   if (index < 0) return options.drive >= 0 ? kExitUsage : kExitNotMade;
-  const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
-  const Json drive = info != nullptr ? DriveJson(index, *info) : Json();
 
   const SelfTestFeature feature = DiscoverItems(device, index);
   if (!feature.found) {
     WriteLine(stderr, kNoFeatureMessage);
-    if (options.json) PrintJson(stdout, RunJson(drive, Json::array(), "no-feature"));
+    if (options.json) {
+      PrintJson(stdout, RunJson(RecordRefusal("no-feature", &device, index, evidence)));
+    }
     session.ReportCommandRefusals(stderr);
     return kExitNotMade;
   }
@@ -62,13 +64,16 @@ int RunSelfTest(const CliSession& session, const Options& options) {
 
   CatchInterrupt();
   SelfTestRun run(device, view);
+  const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
   const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
+  view.Close(outcome == Outcome::Stopped ? "interrupted" : view.TrayFailure());
   if (outcome == Outcome::Stopped) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }
 
-  if (options.json) PrintJson(stdout, RunJson(drive, ItemsJson(run, view), OutcomeName(outcome)));
+  const RunRecord record = RecordRun(device, index, run, outcome, startedAt, evidence);
+  KeepRun(record, evidence, stderr);
+  if (options.json) PrintJson(stdout, RunJson(record));
   session.ReportCommandRefusals(stderr);
   return ExitCodeOf(outcome, run);
 }

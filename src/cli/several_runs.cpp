@@ -16,6 +16,7 @@
 #include "cli/interrupt.h"
 #include "cli/item_discovery.h"
 #include "cli/live_board.h"
+#include "cli/run_evidence.h"
 #include "cli/run_report.h"
 #include "cli/terminal_view.h"
 #include "drive/atapi_device.h"
@@ -34,7 +35,6 @@ constexpr char kDrivePlaceholder[] = "{drive}";
 struct DriveJob {
   int index = -1;
   std::string label;  // address and letter, as the lines of this drive start
-  Json drive;
   std::unique_ptr<AtapiDevice> device;
   Json result;
   int exitCode = kExitPassed;
@@ -76,7 +76,7 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 
 // One drive, as a run of that drive alone goes: its items, then the run.
 void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
-               std::int64_t origin) {
+               const EvidenceSettings& evidence, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -85,7 +85,7 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
     } else {
       WriteLine(common.errors, job.label + " " + kNoFeatureMessage);
     }
-    job.result = RunJson(job.drive, Json::array(), "no-feature");
+    job.result = RunJson(RecordRefusal("no-feature", job.device.get(), job.index, evidence));
     job.exitCode = kExitNotMade;
     return;
   }
@@ -95,9 +95,12 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
   if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
   TerminalView view(settings);
   SelfTestRun run(*job.device, view);
+  const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
   const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : "");
-  job.result = RunJson(job.drive, ItemsJson(run, view), OutcomeName(outcome));
+  view.Close(outcome == Outcome::Stopped ? "interrupted" : view.TrayFailure());
+  const RunRecord record = RecordRun(*job.device, job.index, run, outcome, startedAt, evidence);
+  KeepRun(record, evidence, common.errors);
+  job.result = RunJson(record);
   job.exitCode = ExitCodeOf(outcome, run);
 }
 
@@ -128,12 +131,13 @@ int WorstExitCode(int a, int b) {
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
+  const EvidenceSettings evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), ended)}));
+      PrintJson(stdout, Json::array({RunJson(RecordRefusal(ended, nullptr, -1, evidence))}));
     }
     return kExitNotMade;
   }
@@ -142,7 +146,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   const std::vector<int> chosen = ChosenDrives(discovered, options, &failure);
   if (chosen.empty()) {
     if (options.json && failure == kExitNotMade) {
-      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), "unsupported-drive")}));
+      PrintJson(stdout,
+                Json::array({RunJson(RecordRefusal("unsupported-drive", nullptr, -1, evidence))}));
     }
     return failure;
   }
@@ -157,7 +162,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     DriveJob& job = jobs[i];
     job.index = chosen[i];
     const DriveInfo* info = discovered.GetDriveInfo(static_cast<std::uint32_t>(job.index));
-    job.drive = info != nullptr ? DriveJson(job.index, *info) : Json();
     job.label = info != nullptr ? DriveLabel(*info) : std::to_string(job.index);
     job.device = std::make_unique<AtapiDevice>(discovered, session.Trace());
     rows.push_back(job.label + "  waiting ...");
@@ -190,8 +194,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &logPattern, origin] {
-      TestDrive(job, settings, logPattern, origin);
+    threads.emplace_back([&job = jobs[i], settings, &logPattern, &evidence, origin] {
+      TestDrive(job, settings, logPattern, evidence, origin);
     });
   }
   for (std::thread& thread : threads) thread.join();

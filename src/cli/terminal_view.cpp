@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/failure_reason.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/live_board.h"
@@ -65,6 +66,7 @@ void TerminalView::SetMarkerShown(bool /*shown*/) {
 void TerminalView::ItemStarted(int itemIndex) {
   activeItem_ = itemIndex;
   status_.clear();
+  pendingReason_.clear();
   itemTimer_.Start(true);
   if (settings_.live) {
     DrawLive();
@@ -78,15 +80,24 @@ void TerminalView::ItemFinished(int itemIndex, bool passed, double seconds) {
   records_[static_cast<std::size_t>(itemIndex)] = {passed ? ItemResult::Passed : ItemResult::Failed,
                                                    seconds};
   const std::string caption = ItemAt(itemIndex).caption;
+  // Drive texts never reach the reason, but a system's error text might carry anything.
+  const std::string reason =
+      !passed && !pendingReason_.empty() ? ": " + Printable(pendingReason_) : std::string();
   if (settings_.live) {
     ClearLive();
     const std::string verdict = passed ? Verdict("PASS", kGreen) : Verdict("FAIL", kRed);
-    Emit(settings_.progress, "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds));
+    Emit(settings_.progress,
+         "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds) + reason);
   } else {
-    Plain(caption + ": " + (passed ? "PASS" : "FAIL") + " (" + Seconds(seconds) + ")");
+    Plain(caption + ": " + (passed ? "PASS" : "FAIL") + " (" + Seconds(seconds) + ")" + reason);
   }
   activeItem_ = -1;
   status_.clear();
+  pendingReason_.clear();
+}
+
+void TerminalView::ItemFailedBecause(int itemIndex, const FailureReason& reason) {
+  if (itemIndex == activeItem_) pendingReason_ = ReasonText(reason);
 }
 
 void TerminalView::Close(const std::string& reason) {

@@ -44,6 +44,8 @@ class TerminalView : public RunView {
   const std::array<ItemRecord, kItemCount>& Records() const { return records_; }
   // Ends a line the run left open; with a reason, the open item is closed with it.
   void Close(const std::string& reason);
+  // Why the run ended at the open item's tray step; empty when it did not.
+  std::string TrayFailure() const { return activeItem_ >= 0 ? pendingReason_ : std::string(); }
 
   void SetStartEnabled(bool /*enabled*/) override {}
   void ResetResultImages() override {}
@@ -66,6 +68,7 @@ class TerminalView : public RunView {
   std::string LogPath() override { return settings_.logPath; }
   void ItemStarted(int itemIndex) override;
   void ItemFinished(int itemIndex, bool passed, double seconds) override;
+  void ItemFailedBecause(int itemIndex, const FailureReason& reason) override;
   bool StopRequested() override;
 
  private:
@@ -77,6 +80,7 @@ class TerminalView : public RunView {
 
   TerminalSettings settings_;
   std::array<ItemRecord, kItemCount> records_{};
+  std::string pendingReason_;  // why the open item did not pass
   int activeItem_ = -1;
   std::string status_;
   unsigned spinner_ = 0;

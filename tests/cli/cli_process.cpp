@@ -32,6 +32,11 @@ std::map<std::string, std::string> SuiteEnvironment() {
                                      ("zelta-cli-tests-config-" + std::to_string(getpid())))
                                         .string();
   env["XDG_CONFIG_HOME"] = config;
+  // Nor the history of runs.
+  static const std::string state = (std::filesystem::temp_directory_path() /
+                                    ("zelta-cli-tests-state-" + std::to_string(getpid())))
+                                       .string();
+  env["XDG_STATE_HOME"] = state;
   env.erase("ZELTA_SCENARIO_DIR");
   env.erase("ZELTA_SETTINGS_FILE");
   return env;
