@@ -2,6 +2,8 @@
 // report over 10,000 runs read from the history (goal: under 1 s), and reading a drive's identity
 // after a run on the simulated PC's real clock (goal: under 0.5 s).
 
+#include "app/history.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/history.h"
 #include "app/run_record.h"
 #include "cli/report_writers.h"
 #include "drive/atapi_device.h"

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "app/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
 #include "app/window_view.h"
@@ -92,6 +94,9 @@ class WindowLogic {
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
+  // The run's line in the history, with the drive's identity.
+  void KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+               RunRecord::Clock::time_point startedAt);
 
   // The run's view: the window's controls, with the boxes and the log path from here.
   class RunSide;
@@ -116,6 +121,9 @@ class WindowLogic {
   bool startupFailed = false;
   bool running = false;
   bool closeRequested = false;
+  // Each drive's identity, read after its first run.
+  std::map<int, DriveIdentity> identities;
+  bool historyWarned = false;
 };
 
 // The discovery callback of the drive session (a plain function without context): shows each

@@ -62,6 +62,9 @@ class WindowView {
   virtual bool IsItemTicked(int itemIndex) = 0;
   virtual void SetItemColour(int itemIndex, Colour colour) = 0;
   virtual void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) = 0;
+  // Why the item failed, on its Fail indicator: the red lamp's hint and its accessible
+  // description. Empty takes it away.
+  virtual void SetIndicatorReason(int itemIndex, const std::string& reason) = 0;
   virtual int GroupBoxTop(int itemIndex) = 0;
   virtual int GroupBoxHeight(int itemIndex) = 0;
 

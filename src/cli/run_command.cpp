@@ -27,13 +27,13 @@ using Outcome = SelfTestRun::Outcome;
 
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  const EvidenceSettings evidence = EvidenceFrom(options);
+  const CliEvidence evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, RunJson(RecordRefusal(ended, nullptr, -1, evidence)));
+      PrintJson(stdout, RunJson(RecordRefusal(ended, nullptr, -1, evidence.settings)));
     }
     return kExitNotMade;
   }
@@ -45,7 +45,7 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   if (!feature.found) {
     WriteLine(stderr, kNoFeatureMessage);
     if (options.json) {
-      PrintJson(stdout, RunJson(RecordRefusal("no-feature", &device, index, evidence)));
+      PrintJson(stdout, RunJson(RecordRefusal("no-feature", &device, index, evidence.settings)));
     }
     session.ReportCommandRefusals(stderr);
     return kExitNotMade;
@@ -71,7 +71,7 @@ int RunSelfTest(const CliSession& session, const Options& options) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }
 
-  const RunRecord record = RecordRun(device, index, run, outcome, startedAt, evidence);
+  const RunRecord record = RecordRun(device, index, run, outcome, startedAt, evidence.settings);
   KeepRun(record, evidence, stderr);
   if (options.json) PrintJson(stdout, RunJson(record));
   session.ReportCommandRefusals(stderr);

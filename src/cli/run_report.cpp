@@ -1,5 +1,6 @@
 #include "cli/run_report.h"
 
+#include "app/run_evidence.h"
 #include "app/startup.h"
 #include "util/os_info.h"
 
@@ -15,19 +16,7 @@ std::string StoredLogPath() {
 }
 
 const char* OutcomeName(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::NothingTicked:
-      return "nothing-ticked";
-    case Outcome::TrayOutFailed:
-      return "tray-out-failed";
-    case Outcome::TrayInFailed:
-      return "tray-in-failed";
-    case Outcome::Completed:
-      return "completed";
-    case Outcome::Stopped:
-      return "interrupted";
-  }
-  return "unknown";
+  return EndedName(outcome);
 }
 
 }  // namespace zelta::cli

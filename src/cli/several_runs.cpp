@@ -76,7 +76,7 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 
 // One drive, as a run of that drive alone goes: its items, then the run.
 void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
-               const EvidenceSettings& evidence, std::int64_t origin) {
+               const CliEvidence& evidence, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -85,7 +85,8 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
     } else {
       WriteLine(common.errors, job.label + " " + kNoFeatureMessage);
     }
-    job.result = RunJson(RecordRefusal("no-feature", job.device.get(), job.index, evidence));
+    job.result =
+        RunJson(RecordRefusal("no-feature", job.device.get(), job.index, evidence.settings));
     job.exitCode = kExitNotMade;
     return;
   }
@@ -98,7 +99,8 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
   const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
   const Outcome outcome = run.Run();
   view.Close(outcome == Outcome::Stopped ? "interrupted" : view.TrayFailure());
-  const RunRecord record = RecordRun(*job.device, job.index, run, outcome, startedAt, evidence);
+  const RunRecord record =
+      RecordRun(*job.device, job.index, run, outcome, startedAt, evidence.settings);
   KeepRun(record, evidence, common.errors);
   job.result = RunJson(record);
   job.exitCode = ExitCodeOf(outcome, run);
@@ -131,13 +133,14 @@ int WorstExitCode(int a, int b) {
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const EvidenceSettings evidence = EvidenceFrom(options);
+  const CliEvidence evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, Json::array({RunJson(RecordRefusal(ended, nullptr, -1, evidence))}));
+      PrintJson(stdout,
+                Json::array({RunJson(RecordRefusal(ended, nullptr, -1, evidence.settings))}));
     }
     return kExitNotMade;
   }
@@ -146,8 +149,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   const std::vector<int> chosen = ChosenDrives(discovered, options, &failure);
   if (chosen.empty()) {
     if (options.json && failure == kExitNotMade) {
-      PrintJson(stdout,
-                Json::array({RunJson(RecordRefusal("unsupported-drive", nullptr, -1, evidence))}));
+      PrintJson(stdout, Json::array({RunJson(
+                            RecordRefusal("unsupported-drive", nullptr, -1, evidence.settings))}));
     }
     return failure;
   }

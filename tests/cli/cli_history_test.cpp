@@ -38,7 +38,7 @@ struct Expected {
   const char* root;
   const char* serial;  // null: the drive reports none
   const char* ended;
-  const char* item;    // an item that did not pass, and its reason
+  const char* item;  // an item that did not pass, and its reason
   const char* result;
   const char* reason;
 };
@@ -60,7 +60,8 @@ void ExpectBench(const std::vector<json>& runs, bool history) {
     const Expected& e = kBench[i];
     EXPECT_EQ(run.at("formatVersion"), 1);
     EXPECT_EQ(run.at("zeltaVersion"), "1.0.8");
-    EXPECT_THAT(run.at("startedAt").get<std::string>(), ::testing::MatchesRegex("....-..-..T..:..:..Z"));
+    EXPECT_THAT(run.at("startedAt").get<std::string>(),
+                ::testing::MatchesRegex("....-..-..T..:..:..Z"));
     EXPECT_LE(run.at("startedAt"), run.at("endedAt"));
     EXPECT_EQ(run.at("drive").at("root"), e.root);
     EXPECT_EQ(run.at("drive").at("vendor"), "KALDOR  ");
@@ -87,9 +88,9 @@ TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
   TempFolder folder;
   const std::string state = folder.File("state");
   const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
-  const CliResult result = RunCli({"--simulate=repair-bench", "run", "--all", "--json",
-                                   "--operator", "T", "--asset", "A"},
-                                  env);
+  const CliResult result = RunCli(
+      {"--simulate=repair-bench", "run", "--all", "--json", "--operator", "T", "--asset", "A"},
+      env);
   // A drive is at fault (failed items, a jammed tray): 1, not 2.
   EXPECT_EQ(result.exitCode, 1) << result.err;
   const json runs = json::parse(result.out);
@@ -159,9 +160,7 @@ TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {
       {"eject_jammed", 1},     // the tray failed: the drive is at fault
       {"mixed_results", 1},    // a test failed
       {"nothing_offered", 2},  // nothing could be tested
-      {"no_feature", 2},
-      {"unsupported", 2},
-      {"no_drive", 2},
+      {"no_feature", 2},      {"unsupported", 2}, {"no_drive", 2},
   };
   for (const auto& c : cases) {
     const CliResult result = RunCli({"--simulate=" + Scenario(c.scenario), "run", "--no-history"});

@@ -189,8 +189,9 @@ void TfrmMain::CreateControls() {
         Font::Label);
     Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12, 36,
         14, Font::Bold);
-    Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 72, rowTop + 12, 16, 16,
-        Font::Label);
+    // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
+    Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 127 + 72, rowTop + 12,
+        16, 16, Font::Label);
     Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", 127 + 96, rowTop + 12,
         32, 14, Font::Bold);
   }
@@ -239,6 +240,8 @@ void TfrmMain::AddHints() {
   hint(IDC_cmdStartTest, "Click here to start self test");
   hint(IDC_cmdExit, "Click here to exit program");
   for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
+  // Empty until an item fails: a tool without text shows no balloon.
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "");
 }
 
 void TfrmMain::WidenToFit(int id, int maxWidth) {
@@ -538,6 +541,22 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   const int id =
       indicator == Indicator::Pass ? IDC_imgItemPass(itemIndex) : IDC_imgItemFail(itemIndex);
   SetGlyph(Item(id), lamp == Lamp::Green ? kGreenLamp : lamp == Lamp::Red ? kRedLamp : kGreyLamp);
+}
+
+void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
+  HWND lamp = Item(IDC_imgItemFail(itemIndex));
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = GetParent(lamp);
+  tool.uId = reinterpret_cast<UINT_PTR>(lamp);
+  tool.lpszText = const_cast<char*>(reason.c_str());
+  SendMessageA(hints, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  // An owner-drawn lamp shows no text: its text is what screen readers say of it.
+  const std::string described = reason.empty()
+                                    ? std::string()
+                                    : std::string(ItemAt(itemIndex).caption) + " failed: " + reason;
+  SetWindowTextA(lamp, described.c_str());
 }
 
 int TfrmMain::GroupBoxTop(int itemIndex) {

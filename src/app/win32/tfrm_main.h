@@ -53,6 +53,7 @@ class TfrmMain final : public WindowView {
   bool IsItemTicked(int itemIndex) override;
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
+  void SetIndicatorReason(int itemIndex, const std::string& reason) override;
   int GroupBoxTop(int itemIndex) override;
   int GroupBoxHeight(int itemIndex) override;
   int MarkerHeight() override;
