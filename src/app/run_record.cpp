@@ -114,7 +114,8 @@ Json HistoryLineJson(const RunRecord& run, const std::string& host) {
                {"zeltaVersion", kVersionText},
                {"host", host},
                {"simulated", run.simulated}};
-  for (auto& [key, value] : RunJson(run).items()) {
+  const Json object = RunJson(run);
+  for (const auto& [key, value] : object.items()) {
     if (key != "formatVersion" && key != "zeltaVersion") line[key] = value;
   }
   return line;

@@ -26,14 +26,6 @@ std::vector<json> HistoryLines(const std::string& state) {
   return lines;
 }
 
-const json& Item(const json& run, const std::string& name) {
-  for (const json& item : run.at("items")) {
-    if (item.at("name") == name) return item;
-  }
-  static const json none;
-  return none;
-}
-
 struct Expected {
   const char* root;
   const char* serial;  // null: the drive reports none
@@ -70,7 +62,9 @@ void ExpectBench(const std::vector<json>& runs, bool history) {
     EXPECT_EQ(run.at("operator"), "T");
     EXPECT_EQ(run.at("asset"), "A");
     EXPECT_EQ(run.contains("host"), history);
-    if (history) EXPECT_EQ(run.at("simulated"), true);
+    if (history) {
+      EXPECT_EQ(run.at("simulated"), true);
+    }
     for (const json& item : run.at("items")) {
       const bool named = e.item != nullptr && item.at("name") == e.item;
       if (named) {

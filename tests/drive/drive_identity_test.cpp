@@ -58,7 +58,9 @@ TEST(DriveIdentityReaders, SerialFromPageOrFeatureWithinWhatArrived) {
     const bool found = c.feature ? ParseSerialFeature(bytes.get(), c.data.size(), &serial)
                                  : ParseUnitSerialPage(bytes.get(), c.data.size(), &serial);
     EXPECT_EQ(found, c.serial != nullptr) << c.what;
-    if (c.serial != nullptr) EXPECT_EQ(serial, c.serial) << c.what;
+    if (c.serial != nullptr) {
+      EXPECT_EQ(serial, c.serial) << c.what;
+    }
   }
 }
 

@@ -269,6 +269,12 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
     EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemPass(n))), fails ? kGreyLamp : kGreenLamp) << n;
     EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemFail(n))), fails ? kRedLamp : kGreyLamp) << n;
   }
+  // The red lamp says why, to the pointer (its hint) and to screen readers (its text).
+  char said[256] = {};
+  GetWindowTextA(GetDlgItem(panel, IDC_imgItemFail(1)), said, sizeof said);
+  EXPECT_STREQ(said, "Memory failed: the drive reported that the test failed");
+  GetWindowTextA(GetDlgItem(panel, IDC_imgItemFail(0)), said, sizeof said);
+  EXPECT_STREQ(said, "");
   Press(done, IDOK);
   Click(GetDlgItem(panel, IDC_cmdExit));
   EXPECT_EQ(zelta.WaitForExit(), 0);
