@@ -182,6 +182,21 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines) {
+  const auto identityRead = [](const std::string& line) {
+    const std::size_t at = line.find("CDB ");
+    if (at == std::string::npos) return false;
+    const std::string cdb = line.substr(at + 4, 11);
+    return cdb.rfind("12 ", 0) == 0 || cdb == "46 02 01 08";
+  };
+  std::vector<std::string> taken;
+  while (!lines.empty() && identityRead(lines.back())) {
+    taken.insert(taken.begin(), lines.back());
+    lines.pop_back();
+  }
+  return taken;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
