@@ -16,10 +16,11 @@ using nlohmann::json;
 
 constexpr char kCsvLineEnd[] = "\r\n";
 
-std::string Number(const json& value) {
+// Seconds: tenths on the page, milliseconds (as measured) in the CSV.
+std::string Number(const json& value, int decimals = 1) {
   if (!value.is_number()) return {};
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value.get<double>());
+  std::snprintf(text, sizeof text, "%.*f", decimals, value.get<double>());
   return text;
 }
 
@@ -285,7 +286,7 @@ std::string CsvReport(const std::vector<json>& runs) {
     for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
       const json& item = ItemOf(run, itemIndex);
       row.push_back(item.is_null() ? "" : TextAt(item, "result"));
-      row.push_back(Number(ObjectAt(item, "seconds")));
+      row.push_back(Number(ObjectAt(item, "seconds"), 3));
       row.push_back(ReasonOf(item));
     }
     CsvRow(out, row);
