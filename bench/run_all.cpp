@@ -72,12 +72,12 @@ void BM_RunAll(benchmark::State& state) {
   const int drives = static_cast<int>(state.range(0));
   Options options;
   // Each run keeps its history line as a real one does, in a folder of the benchmark's own.
-  static const std::string state =
+  static const std::string stateHome =
       (std::filesystem::temp_directory_path() / "zelta-bench-state").string();
 #ifdef _WIN32
-  _putenv_s("LOCALAPPDATA", state.c_str());
+  _putenv_s("LOCALAPPDATA", stateHome.c_str());
 #else
-  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 #endif
   options.simulate = true;
   options.scenario = WriteScenario(drives == 0 ? 1 : drives);

@@ -20,27 +20,22 @@ namespace {
 
 using namespace zelta;
 
-// The form's geometry and seven ticked items; everything shown goes nowhere.
+// Seven ticked items; everything shown goes nowhere.
 class QuietView : public RunView {
  public:
   void SetStartEnabled(bool) override {}
   void ResetResultImages() override {}
   void SetMessage(const std::string&) override {}
-  bool IsItemTicked(int) override { return true; }
-  int GroupBoxTop(int itemIndex) override { return 12 + 26 * itemIndex; }
-  int GroupBoxHeight(int) override { return 33; }
-  int MarkerHeight() override { return 16; }
-  void SetMarkerTop(int) override {}
+  void StepTo(int) override {}
   void SetMarkerShown(bool) override {}
-  void SetItemLabelsVisible(bool) override {}
-  void SetItemLabels(const std::string&, const std::string&) override {}
-  void SetLamp(int, bool passed) override { failed += passed ? 0 : 1; }
+  void ItemStarted(int) override {}
+  void ItemFinished(int, const ItemReport& report) override { failed += report.passed ? 0 : 1; }
   void RefreshTestPanel() override {}
+  void RunCompleted() override {}
+  bool IsItemTicked(int) override { return true; }
   void ShowError(const std::string&) override { ++errors; }
   void ShowWarning(const std::string&) override {}
   void ShowInfo(const std::string&) override {}
-  bool SaveLogTicked() override { return false; }
-  std::string LogPath() override { return {}; }
 
   int failed = 0;
   int errors = 0;

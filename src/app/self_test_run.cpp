@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/run_view.h"
-#include "app/test_log.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
 #include "util/hi_timer.h"
@@ -32,7 +31,7 @@ void SelfTestRun::SetStatus(const char* text) {
   Application::ProcessMessages();
 }
 
-SelfTestRun::Outcome SelfTestRun::Run() {
+SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
   results.fill(kNotRun);
   reasons.fill(std::nullopt);
   itemSeconds.fill(std::nullopt);
@@ -54,12 +53,10 @@ SelfTestRun::Outcome SelfTestRun::Run() {
   }
 
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-    const SelfTestItem& item = ItemAt(itemIndex);
-    const std::int16_t testIndex = item.testIndex;
+    const std::int16_t testIndex = ItemAt(itemIndex).testIndex;
     SetStatus("Start testing ...");
 
-    view.SetMarkerTop(view.GroupBoxTop(itemIndex) + view.GroupBoxHeight(itemIndex) / 2 -
-                      view.MarkerHeight() / 2 + 5);
+    view.StepTo(itemIndex);
     view.SetMarkerShown(false);
     Application::ProcessMessages();
 
@@ -71,19 +68,15 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     view.ItemStarted(itemIndex);
     HiTimer itemTimer;
     itemTimer.Start(true);
-    view.SetItemLabelsVisible(true);
-    view.SetItemLabels(item.caption, item.hint);
     WaitAndBlink(0.5f);
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
     if (const Outcome failure = PrepareTray(testIndex); failure != Outcome::Completed) {
       // The answer to the failed eject or load, before the final load replaces it.
       if (failure == Outcome::TrayOutFailed || failure == Outcome::TrayInFailed) {
-        const FailureReason reason = ReasonFromCommand(
+        reasons[static_cast<std::size_t>(itemIndex)] = ReasonFromCommand(
             failure == Outcome::TrayOutFailed ? FailedStep::TrayOut : FailedStep::TrayIn,
             device.LastResult());
-        reasons[static_cast<std::size_t>(itemIndex)] = reason;
-        view.ItemFailedBecause(itemIndex, reason);
       }
       return Finish(failure);
     }
@@ -91,22 +84,20 @@ SelfTestRun::Outcome SelfTestRun::Run() {
     WaitAndBlink(SettleSecondsOf(testIndex));
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
-    const bool passed = RunDriveSelfTest(testIndex);
-    const double seconds = itemTimer.SecondsSinceStart();
-    itemSeconds[static_cast<std::size_t>(itemIndex)] = seconds;
-    if (!passed && exchangeFailure) {
-      reasons[static_cast<std::size_t>(itemIndex)] = exchangeFailure;
-      view.ItemFailedBecause(itemIndex, *exchangeFailure);
-    }
-    view.SetLamp(itemIndex, passed);
-    results[static_cast<std::size_t>(testIndex)] = passed ? kPassed : kFailed;
-    view.ItemFinished(itemIndex, passed, seconds);
+    ItemReport report;
+    report.passed = RunDriveSelfTest(testIndex);
+    report.seconds = itemTimer.SecondsSinceStart();
+    if (!report.passed) report.reason = exchangeFailure;
+    results[static_cast<std::size_t>(testIndex)] = report.passed ? kPassed : kFailed;
+    reasons[static_cast<std::size_t>(itemIndex)] = report.reason;
+    itemSeconds[static_cast<std::size_t>(itemIndex)] = report.seconds;
+    view.ItemFinished(itemIndex, report);
     view.RefreshTestPanel();
     if (view.StopRequested()) return Finish(Outcome::Stopped);
   }
 
-  view.SetItemLabelsVisible(false);
-  WriteTestLog(view, results.data(), kItemCount);
+  view.RunCompleted();
+  if (writeRecord) writeRecord(results);
   view.ShowInfo(kCompleteMessage);
   view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/failure_reason.h"
@@ -16,23 +17,28 @@ class RunView;
 // lblMsg when a drive can be tested and no run is under way.
 inline constexpr char kReadyMessage[] = "Ready !";
 
+// By testIndex: 1 passed, 0 failed, 255 not run.
+using RunResults = std::array<std::uint8_t, kItemCount>;
+// The caller's part at the end of a complete run, before the completion box: its log record.
+using RunRecordWriter = std::function<void(const RunResults& results)>;
+
 class SelfTestRun {
  public:
   enum class Outcome { NothingTicked, TrayOutFailed, TrayInFailed, Completed, Stopped };
 
   SelfTestRun(AtapiDevice& device, RunView& view);
 
-  // The whole run (cmdStartTestClick). Stopped: the view asked to stop; the run ended without a
-  // record, with the tray loaded.
-  Outcome Run();
+  // The whole run (cmdStartTestClick). writeRecord, when given, is called once when the run
+  // completes. Stopped: the view asked to stop; the run ended without a record, with the tray
+  // loaded.
+  Outcome Run(const RunRecordWriter& writeRecord = nullptr);
   // Waits at least the given time while blinking the marker; a stop request ends it early.
   void WaitAndBlink(float seconds);
   // One self-test exchange; true when the drive reports the test passed. An answer too short to
   // hold the test's byte is a fail.
   bool RunDriveSelfTest(std::int16_t testIndex);
 
-  // By testIndex: 1 passed, 0 failed, 255 not run.
-  const std::array<std::uint8_t, kItemCount>& Results() const { return results; }
+  const RunResults& Results() const { return results; }
   std::int32_t BlinkCount() const { return blinkCount; }
   // By itemIndex: why an item did not pass (its test failed, or its tray step ended the run), and
   // the seconds from the item's start to its verdict; empty where there is nothing to say.
@@ -49,7 +55,7 @@ class SelfTestRun {
 
   AtapiDevice& device;
   RunView& view;
-  std::array<std::uint8_t, kItemCount> results{};
+  RunResults results{};
   std::array<std::optional<FailureReason>, kItemCount> reasons{};
   std::array<std::optional<double>, kItemCount> itemSeconds{};
   // Why the last self-test exchange did not pass.

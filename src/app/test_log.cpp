@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/run_view.h"
+#include "app/operator_boxes.h"
 #include "platform/file_lock.h"
 
 namespace zelta {
@@ -65,15 +65,17 @@ std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t 
   return record;
 }
 
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count) {
-  return WriteTestLog(view, results, count, OpenWithFopen);
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes) {
+  return WriteTestLog(target, results, count, boxes, OpenWithFopen);
 }
 
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, LogFileOpener open) {
-  if (!view.SaveLogTicked()) return LogOutcome::NotTicked;
-  const std::string path = view.LogPath();
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes, LogFileOpener open) {
+  if (!target.saveLog) return LogOutcome::NotTicked;
+  const std::string& path = target.path;
   if (path.empty()) {
-    view.ShowWarning("Log file path not set yet !");
+    boxes.ShowWarning("Log file path not set yet !");
     return LogOutcome::PathNotSet;
   }
 
@@ -84,7 +86,7 @@ LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, L
   // away again.
   std::FILE* file = open(path.c_str(), "ab");
   if (file == nullptr) {
-    view.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
+    boxes.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
     return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
   }
 
@@ -99,7 +101,7 @@ LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, L
   // A full disk may still show only when the file is closed.
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    view.ShowError("Unable to write file !");
+    boxes.ShowError("Unable to write file !");
     return LogOutcome::WriteFailed;
   }
   return LogOutcome::Written;

@@ -11,7 +11,7 @@
 
 namespace zelta {
 
-class RunView;
+class OperatorBoxes;
 
 enum class LogOutcome { NotTicked, PathNotSet, OpenFailed, CreateFailed, WriteFailed, Written };
 
@@ -21,13 +21,21 @@ std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t 
 // Some locales put the time-zone name into their time format; the record carries none.
 std::string WithoutZoneName(std::string time, const std::string& zone);
 
-// Appends the record to the view's log path when Save Log is ticked, and tells the operator
-// through the view's boxes when it cannot.
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count);
+// chkSaveLog and logPath as they stand when the record is written.
+struct LogTarget {
+  bool saveLog = false;
+  std::string path;
+};
+
+// Appends the record to the target's path when Save Log is ticked, and tells the operator through
+// the boxes when it cannot.
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes);
 
 // The same with the way the file is opened replaced (std::fopen by default), so that tests can
 // refuse the open or hand out a stream whose writes fail.
 using LogFileOpener = std::FILE* (*)(const char* path, const char* mode);
-LogOutcome WriteTestLog(RunView& view, const std::uint8_t* results, int count, LogFileOpener open);
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes, LogFileOpener open);
 
 }  // namespace zelta

@@ -10,7 +10,9 @@
 #include "app/run_evidence.h"
 #include "app/run_view.h"
 #include "app/self_test_run.h"
+#include "app/session_opener.h"
 #include "app/startup.h"
+#include "app/test_log.h"
 #include "drive/atapi_device.h"
 #include "drive/drive_identity.h"
 #include "platform/application.h"
@@ -31,9 +33,6 @@ constexpr std::uint32_t kDriveShownMs = 300;
 constexpr int kMargin = 5;
 constexpr int kPanelWidthAllowance = 20;
 constexpr int kPanelHeightAllowance = 35;
-
-// The logic whose window is being built: the drive session's callback carries no context.
-WindowLogic* frmMain = nullptr;
 
 std::string PathDoesNotExist(const std::string& name) {
   return name + "\nPath does not exist.\nCheck the path and try again.";
@@ -63,7 +62,7 @@ bool FileExists(const std::string& name) {
 
 }  // namespace
 
-// The run sees the window's controls directly and the window logic's boxes, lamps and log path.
+// The run's events shown with the window's controls, and the boxes from the window logic.
 class WindowLogic::RunSide : public RunView {
  public:
   explicit RunSide(WindowLogic& logic) : logic(logic), view(logic.view) {}
@@ -71,51 +70,38 @@ class WindowLogic::RunSide : public RunView {
   void SetStartEnabled(bool enabled) override { logic.SetStartEnabled(enabled); }
   void ResetResultImages() override { logic.ResetResultImages(); }
   void SetMessage(const std::string& text) override { view.SetMessage(text); }
-  bool IsItemTicked(int itemIndex) override { return view.IsItemTicked(itemIndex); }
-  int GroupBoxTop(int itemIndex) override { return view.GroupBoxTop(itemIndex); }
-  int GroupBoxHeight(int itemIndex) override { return view.GroupBoxHeight(itemIndex); }
-  int MarkerHeight() override { return view.MarkerHeight(); }
-  void SetMarkerTop(int top) override { view.SetMarkerTop(top); }
+  void StepTo(int itemIndex) override { view.PlaceMarkerBeside(itemIndex); }
   void SetMarkerShown(bool shown) override { view.SetMarkerShown(shown); }
-  void SetItemLabelsVisible(bool visible) override { view.SetItemLabelsVisible(visible); }
-  void SetItemLabels(const std::string& caption, const std::string& hint) override {
-    view.SetItemLabels(caption, hint);
+  void ItemStarted(int itemIndex) override {
+    const SelfTestItem& item = ItemAt(itemIndex);
+    view.SetItemLabelsVisible(true);
+    view.SetItemLabels(item.caption, item.hint);
   }
-  void SetLamp(int itemIndex, bool passed) override {
-    if (passed) {
+  void ItemFinished(int itemIndex, const ItemReport& report) override {
+    if (report.passed) {
       view.SetIndicator(itemIndex, WindowView::Indicator::Pass, WindowView::Lamp::Green);
     } else {
       view.SetIndicator(itemIndex, WindowView::Indicator::Fail, WindowView::Lamp::Red);
-      view.SetIndicatorReason(itemIndex, reasons.at(static_cast<std::size_t>(itemIndex)));
-    }
-  }
-  // The reason goes with the red lamp; a tray failure lights none, its box says why.
-  void ItemFailedBecause(int itemIndex, const FailureReason& reason) override {
-    if (itemIndex >= 0 && itemIndex < kItemCount) {
-      reasons[static_cast<std::size_t>(itemIndex)] = ReasonText(reason);
+      // The reason goes with the red lamp; a tray failure lights none, its box says why.
+      view.SetIndicatorReason(itemIndex, report.reason ? ReasonText(*report.reason) : "");
     }
   }
   void RefreshTestPanel() override { logic.RefreshTestPanel(); }
+  void RunCompleted() override { view.SetItemLabelsVisible(false); }
+  bool IsItemTicked(int itemIndex) override { return view.IsItemTicked(itemIndex); }
   void ShowError(const std::string& text) override { logic.ShowError(text); }
   void ShowWarning(const std::string& text) override { logic.ShowWarning(text); }
   void ShowInfo(const std::string& text) override { logic.ShowInfo(text); }
-  bool SaveLogTicked() override { return view.SaveLogTicked(); }
-  std::string LogPath() override { return logic.logPath; }
 
  private:
   WindowLogic& logic;
   WindowView& view;
-  std::array<std::string, kItemCount> reasons{};
 };
 
-WindowLogic::WindowLogic(WindowView& view) : view(view) {
-  // The drive search calls back into this logic before Startup returns.
-  frmMain = this;
-}
+WindowLogic::WindowLogic(WindowView& view) : view(view) {}
 
 WindowLogic::~WindowLogic() {
   FormDestroy();
-  if (frmMain == this) frmMain = nullptr;
 }
 
 // ---- Start-up -----------------------------------------------------------------------------------
@@ -136,14 +122,9 @@ bool WindowLogic::Startup(CommandObserver* trace) {
     view.SetSaveLogTicked(true);
   }
 
-  // The trace starts with discovery, inside the session's constructor.
-  AtapiDevice::SetDefaultCommandObserver(trace);
-  try {
-    device = std::make_unique<AtapiDevice>(&OnDriveFound);
-  } catch (...) {
-    device.reset();
-  }
-  AtapiDevice::SetDefaultCommandObserver(nullptr);
+  // The drive search calls back into this logic before the session exists.
+  device =
+      OpenDriveSession([this](const char* identification) { OnDriveFound(identification); }, trace);
   if (device == nullptr) {
     FailStartup(kNoDriveMessage);
     return false;
@@ -193,7 +174,7 @@ void WindowLogic::FillDriveList() {
   view.SelectDriveLine(DefaultDriveIndex(*device));
 }
 
-void WindowLogic::DriveFound(const char* identification) {
+void WindowLogic::OnDriveFound(const char* identification) {
   if (identification == nullptr) return;
   char text[64];
   std::snprintf(text, sizeof text, "%24s", identification);
@@ -208,10 +189,6 @@ void WindowLogic::DriveFound(const char* identification) {
   }
   Application::ProcessMessages();
   Os().Sleep(kDriveShownMs);
-}
-
-void OnDriveFound(const char* identification) {
-  if (frmMain != nullptr) frmMain->DriveFound(identification);
 }
 
 void WindowLogic::FormDestroy() {
@@ -353,7 +330,12 @@ void WindowLogic::cmdStartTestClick() {
     RunSide side(*this);
     SelfTestRun run(*device, side);
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
-    const SelfTestRun::Outcome outcome = run.Run();
+    // The tick and the path as they are when the run completes: a file chosen during the run is
+    // the one written to.
+    const SelfTestRun::Outcome outcome = run.Run([this, &side](const RunResults& results) {
+      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side);
+    });
+    // Every run that reached the drive, whatever its end, beside its log record.
     KeepRun(run, outcome, startedAt);
   }
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {

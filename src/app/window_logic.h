@@ -76,8 +76,8 @@ class WindowLogic {
   void ShowWarning(const std::string& text);
   void ShowInfo(const std::string& text);
 
-  // The discovery callback's work, for the logic being started up.
-  void DriveFound(const char* identification);
+  // The drive session's discovery callback: shows each identified drive on the splash.
+  void OnDriveFound(const char* identification);
 
   AtapiDevice* Device() const { return device.get(); }
   bool SupportedDriveFound() const { return supportedDriveFound; }
@@ -125,9 +125,5 @@ class WindowLogic {
   std::map<int, DriveIdentity> identities;
   bool historyWarned = false;
 };
-
-// The discovery callback of the drive session (a plain function without context): shows each
-// identified drive on the splash of the logic that is starting up.
-void OnDriveFound(const char* identification);
 
 }  // namespace zelta

@@ -65,12 +65,10 @@ class WindowView {
   // Why the item failed, on its Fail indicator: the red lamp's hint and its accessible
   // description. Empty takes it away.
   virtual void SetIndicatorReason(int itemIndex, const std::string& reason) = 0;
-  virtual int GroupBoxTop(int itemIndex) = 0;
-  virtual int GroupBoxHeight(int itemIndex) = 0;
 
   // ---- Run marker (imgRunFlag), item labels (lblItem, lblItemHint) ----
-  virtual int MarkerHeight() = 0;
-  virtual void SetMarkerTop(int top) = 0;
+  // Moves the marker beside the row (item_rows::RunMarkerTop); its Left does not change.
+  virtual void PlaceMarkerBeside(int itemIndex) = 0;
   // Glyph 14 drawn into the marker, replacing what it showed (true), or its picture cleared.
   virtual void SetMarkerShown(bool shown) = 0;
   virtual void SetItemLabelsVisible(bool visible) = 0;

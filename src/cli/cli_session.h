@@ -5,16 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/session_opener.h"
 #include "cli/cli_options.h"
-
-namespace zelta {
-class AtapiDevice;
-class Platform;
-class TraceWriter;
-namespace sim {
-class SimPc;
-}
-}  // namespace zelta
 
 namespace zelta::cli {
 
@@ -37,17 +29,14 @@ class CliSession {
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }
   // The command trace; null without --trace.
-  TraceWriter* Trace() const { return trace_.get(); }
+  TraceWriter* Trace() const { return opener_.Trace(); }
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;
 
  private:
-  std::unique_ptr<sim::SimPc> pc_;
-  Platform* previous_ = nullptr;
-  bool installed_ = false;
-  std::FILE* traceFile_ = nullptr;
-  std::unique_ptr<TraceWriter> trace_;
+  SessionOpener opener_;
+  bool supportedDriveReported_ = false;
   std::unique_ptr<AtapiDevice> device_;  // last: goes before the trace and the machine
 };
 

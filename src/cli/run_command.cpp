@@ -58,15 +58,16 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   settings.live = IsTerminal(settings.progress);
   settings.colour = WantsColour(settings.progress);
   settings.ticked = feature.offered;
-  settings.saveLog = options.log;
-  if (options.log) settings.logPath = options.logFile.empty() ? StoredLogPath() : options.logFile;
   TerminalView view(settings);
+  LogTarget log;
+  log.saveLog = options.log;
+  if (options.log) log.path = options.logFile.empty() ? StoredLogPath() : options.logFile;
 
   CatchInterrupt();
   SelfTestRun run(device, view);
   const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
-  const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : view.TrayFailure());
+  const Outcome outcome = run.Run(LogRecordWriter(log, view));
+  view.Close(outcome == Outcome::Stopped ? "interrupted" : TrayFailureText(run));
   if (outcome == Outcome::Stopped) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }

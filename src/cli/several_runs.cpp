@@ -75,8 +75,8 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 }
 
 // One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string& logPattern,
-               const CliEvidence& evidence, std::int64_t origin) {
+void TestDrive(DriveJob& job, const TerminalSettings& common, bool saveLog,
+               const std::string& logPattern, const CliEvidence& evidence, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -93,12 +93,14 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const std::string&
 
   TerminalSettings settings = common;
   settings.ticked = feature.offered;
-  if (settings.saveLog) settings.logPath = LogPathForDrive(logPattern, job.index);
   TerminalView view(settings);
+  LogTarget log;
+  log.saveLog = saveLog;
+  if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
   SelfTestRun run(*job.device, view);
   const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
-  const Outcome outcome = run.Run();
-  view.Close(outcome == Outcome::Stopped ? "interrupted" : view.TrayFailure());
+  const Outcome outcome = run.Run(LogRecordWriter(log, view));
+  view.Close(outcome == Outcome::Stopped ? "interrupted" : TrayFailureText(run));
   const RunRecord record =
       RecordRun(*job.device, job.index, run, outcome, startedAt, evidence.settings);
   KeepRun(record, evidence, common.errors);
@@ -181,7 +183,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   common.live = IsTerminal(common.progress);
 #endif
   common.colour = WantsColour(common.progress);
-  common.saveLog = options.log;
   // Read once, before the threads: the settings store is not asked from several at once.
   const std::string logPattern =
       options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
@@ -197,8 +198,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &logPattern, &evidence, origin] {
-      TestDrive(job, settings, logPattern, evidence, origin);
+    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, &evidence, origin] {
+      TestDrive(job, settings, options.log, logPattern, evidence, origin);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -66,7 +66,6 @@ void TerminalView::SetMarkerShown(bool /*shown*/) {
 void TerminalView::ItemStarted(int itemIndex) {
   activeItem_ = itemIndex;
   status_.clear();
-  pendingReason_.clear();
   itemTimer_.Start(true);
   if (settings_.live) {
     DrawLive();
@@ -75,14 +74,16 @@ void TerminalView::ItemStarted(int itemIndex) {
   }
 }
 
-void TerminalView::ItemFinished(int itemIndex, bool passed, double seconds) {
+void TerminalView::ItemFinished(int itemIndex, const ItemReport& report) {
   if (itemIndex < 0 || itemIndex >= kItemCount) return;
+  const bool passed = report.passed;
+  const double seconds = report.seconds;
   records_[static_cast<std::size_t>(itemIndex)] = {passed ? ItemResult::Passed : ItemResult::Failed,
                                                    seconds};
   const std::string caption = ItemAt(itemIndex).caption;
   // Drive texts never reach the reason, but a system's error text might carry anything.
   const std::string reason =
-      !passed && !pendingReason_.empty() ? ": " + Printable(pendingReason_) : std::string();
+      !passed && report.reason ? ": " + Printable(ReasonText(*report.reason)) : std::string();
   if (settings_.live) {
     ClearLive();
     const std::string verdict = passed ? Verdict("PASS", kGreen) : Verdict("FAIL", kRed);
@@ -93,11 +94,6 @@ void TerminalView::ItemFinished(int itemIndex, bool passed, double seconds) {
   }
   activeItem_ = -1;
   status_.clear();
-  pendingReason_.clear();
-}
-
-void TerminalView::ItemFailedBecause(int itemIndex, const FailureReason& reason) {
-  if (itemIndex == activeItem_) pendingReason_ = ReasonText(reason);
 }
 
 void TerminalView::Close(const std::string& reason) {

@@ -27,8 +27,6 @@ struct TerminalSettings {
   bool live = false;             // rewrite the current line (a terminal)
   bool colour = false;
   std::array<bool, kItemCount> ticked{};  // by itemIndex
-  bool saveLog = false;
-  std::string logPath;
   // One of several runs: every line starts with the drive, and on a terminal the live line is a
   // row of a board that the runs share.
   std::string prefix;
@@ -44,31 +42,21 @@ class TerminalView : public RunView {
   const std::array<ItemRecord, kItemCount>& Records() const { return records_; }
   // Ends a line the run left open; with a reason, the open item is closed with it.
   void Close(const std::string& reason);
-  // Why the run ended at the open item's tray step; empty when it did not.
-  std::string TrayFailure() const { return activeItem_ >= 0 ? pendingReason_ : std::string(); }
 
   void SetStartEnabled(bool /*enabled*/) override {}
   void ResetResultImages() override {}
   void SetMessage(const std::string& text) override;
-  bool IsItemTicked(int itemIndex) override;
-  // The window's layout, so that the run's arithmetic sees what it expects.
-  int GroupBoxTop(int itemIndex) override { return 12 + 26 * itemIndex; }
-  int GroupBoxHeight(int /*itemIndex*/) override { return 33; }
-  int MarkerHeight() override { return 16; }
-  void SetMarkerTop(int /*top*/) override {}
+  // The item lines say where the run is; there is no marker to move.
+  void StepTo(int /*itemIndex*/) override {}
   void SetMarkerShown(bool shown) override;
-  void SetItemLabelsVisible(bool /*visible*/) override {}
-  void SetItemLabels(const std::string& /*caption*/, const std::string& /*hint*/) override {}
-  void SetLamp(int /*itemIndex*/, bool /*passed*/) override {}
+  void ItemStarted(int itemIndex) override;
+  void ItemFinished(int itemIndex, const ItemReport& report) override;
   void RefreshTestPanel() override {}
+  void RunCompleted() override {}
+  bool IsItemTicked(int itemIndex) override;
   void ShowError(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
-  bool SaveLogTicked() override { return settings_.saveLog; }
-  std::string LogPath() override { return settings_.logPath; }
-  void ItemStarted(int itemIndex) override;
-  void ItemFinished(int itemIndex, bool passed, double seconds) override;
-  void ItemFailedBecause(int itemIndex, const FailureReason& reason) override;
   bool StopRequested() override;
 
  private:
@@ -80,7 +68,6 @@ class TerminalView : public RunView {
 
   TerminalSettings settings_;
   std::array<ItemRecord, kItemCount> records_{};
-  std::string pendingReason_;  // why the open item did not pass
   int activeItem_ = -1;
   std::string status_;
   unsigned spinner_ = 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "drive/command_outcome.h"
@@ -16,8 +17,9 @@ namespace zelta {
 
 class CommandObserver;
 
-// Receives the 24-character identification of every drive that answers its INQUIRY.
-using DriveFoundCallback = void (*)(const char* identification);
+// Receives the 24-character identification of every drive that answers its INQUIRY; it carries
+// whatever context its owner needs.
+using DriveFoundCallback = std::function<void(const char* identification)>;
 
 class AtapiDevice {
  public:

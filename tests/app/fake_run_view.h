@@ -1,5 +1,5 @@
 #pragma once
-// A RunView that records every call as one line of text, in order, with the form's geometry.
+// A RunView that records every event as one line of text, in order, as the window would show it.
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/item_rows.h"
 #include "app/run_view.h"
+#include "app/self_test_items.h"
+#include "app/self_test_run.h"
+#include "app/test_log.h"
 
 namespace zelta::testing {
 
@@ -50,41 +54,47 @@ class FakeRunView : public RunView {
     Record("message " + text);
   }
   bool IsItemTicked(int itemIndex) override { return ticked.at(static_cast<size_t>(itemIndex)); }
-  int GroupBoxTop(int itemIndex) override { return 12 + 26 * itemIndex; }
-  int GroupBoxHeight(int) override { return 33; }
-  int MarkerHeight() override { return 16; }
-  void SetMarkerTop(int top) override {
-    markerTop = top;
-    Record("marker top " + std::to_string(top));
+  // Where the window would put its marker.
+  void StepTo(int itemIndex) override {
+    markerTop = item_rows::RunMarkerTop(itemIndex);
+    Record("marker top " + std::to_string(markerTop));
   }
   void SetMarkerShown(bool shown) override {
     markerShown = shown;
     Record(shown ? "marker shown" : "marker cleared");
   }
-  void SetItemLabelsVisible(bool visible) override {
-    labelsVisible = visible;
-    Record(visible ? "labels shown" : "labels hidden");
+  // What the window shows when an item starts: its labels, naming it.
+  void ItemStarted(int itemIndex) override {
+    Record("item " + std::to_string(itemIndex));
+    labelsVisible = true;
+    Record("labels shown");
+    caption = ItemAt(itemIndex).caption;
+    hint = ItemAt(itemIndex).hint;
+    Record("labels " + caption + " / " + hint);
   }
-  void SetItemLabels(const std::string& newCaption, const std::string& newHint) override {
-    caption = newCaption;
-    hint = newHint;
-    Record("labels " + newCaption + " / " + newHint);
-  }
-  void SetLamp(int itemIndex, bool passed) override {
-    lamps.at(static_cast<size_t>(itemIndex)) = passed ? 1 : -1;
-    Record("lamp " + std::to_string(itemIndex) + (passed ? " pass" : " fail"));
+  void ItemFinished(int itemIndex, const ItemReport& report) override {
+    lamps.at(static_cast<size_t>(itemIndex)) = report.passed ? 1 : -1;
+    Record("lamp " + std::to_string(itemIndex) + (report.passed ? " pass" : " fail"));
+    Record("item " + std::to_string(itemIndex) + (report.passed ? " passed" : " failed"));
   }
   void RefreshTestPanel() override { Record("refresh"); }
+  void RunCompleted() override {
+    labelsVisible = false;
+    Record("labels hidden");
+  }
   void ShowError(const std::string& text) override { Record("error " + text); }
   void ShowWarning(const std::string& text) override { Record("warning " + text); }
   void ShowInfo(const std::string& text) override { Record("info " + text); }
-  bool SaveLogTicked() override { return saveLog; }
-  std::string LogPath() override { return logPath; }
-  void ItemStarted(int itemIndex) override { Record("item " + std::to_string(itemIndex)); }
-  void ItemFinished(int itemIndex, bool passed, double) override {
-    Record("item " + std::to_string(itemIndex) + (passed ? " passed" : " failed"));
-  }
   bool StopRequested() override { return stopWhen && stopWhen(*this); }
+
+  // The run's caller's part: the record into logPath when Save Log is ticked, problems told
+  // through this view's boxes.
+  LogTarget Target() const { return {saveLog, logPath}; }
+  RunRecordWriter RecordWriter() {
+    return [this](const RunResults& results) {
+      WriteTestLog(Target(), results.data(), kItemCount, *this);
+    };
+  }
 
   int Count(const std::string& call) const {
     return static_cast<int>(std::count(calls.begin(), calls.end(), call));

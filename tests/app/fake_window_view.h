@@ -104,10 +104,7 @@ class FakeWindowView : public WindowView {
   void SetIndicatorReason(int n, const std::string& reason) override {
     failReasons.at(static_cast<size_t>(n)) = reason;
   }
-  int GroupBoxTop(int n) override { return 12 + 26 * n; }
-  int GroupBoxHeight(int) override { return 33; }
-  int MarkerHeight() override { return 16; }
-  void SetMarkerTop(int) override {}
+  void PlaceMarkerBeside(int) override {}
   void SetMarkerShown(bool) override {}
   void SetItemLabelsVisible(bool visible) override { labelsVisible = visible; }
   void SetItemLabels(const std::string&, const std::string&) override {}

@@ -75,7 +75,7 @@ TEST_F(SelfTestRunTest, NothingTickedShowsTheErrorAndLeavesTheTrayAlone) {
   view.ticked.fill(false);
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::NothingTicked);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::NothingTicked);
 
   ASSERT_GE(view.calls.size(), 6u);
   EXPECT_THAT(std::vector<std::string>(view.calls.begin(), view.calls.begin() + 3),
@@ -94,7 +94,7 @@ TEST_F(SelfTestRunTest, AllSevenPassingLightsGreenLogsAndLoadsTheTray) {
   view.logPath = dir.File("zelta.log");
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Completed);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   EXPECT_THAT(view.lamps, ElementsAre(1, 1, 1, 1, 1, 1, 1));
   EXPECT_THAT(run.Results(), ElementsAre(1, 1, 1, 1, 1, 1, 1));
@@ -146,7 +146,7 @@ TEST_P(FailingVerdictTest, LightsTheRedLampAndGoesOn) {
   model.verdict[2] = GetParam();
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Completed);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   EXPECT_THAT(view.lamps, ElementsAre(1, 1, -1, 1, 1, 1, 1));
   EXPECT_THAT(run.Results(), ElementsAre(1, 1, 0, 1, 1, 1, 1));
@@ -209,7 +209,7 @@ TEST_P(TrayPreparationTest, MovesTheTrayOnlyWhenNeededAndSettles) {
   TickOnly(c.itemIndex);
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Completed);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   Results expected;
   expected.fill(255);
@@ -272,7 +272,7 @@ TEST_F(SelfTestRunTest, TrayOutPreparationWaitsForTheDriveAfterLoading) {
   model.trayOpen = true;
   TickOnly(4);
   SelfTestRun run(*device, view);
-  ASSERT_EQ(run.Run(), Outcome::Completed);
+  ASSERT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   // Load, then the readiness wait's TEST UNIT READY, then the test.
   int load = -1;
@@ -311,7 +311,7 @@ TEST_P(TrayFailureTest, EndsTheRunWithoutARecordAndLoadsTheTray) {
   model.loadFails = c.loadFails;
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), c.outcome);
+  EXPECT_EQ(run.Run(view.RecordWriter()), c.outcome);
 
   const int error = view.IndexOf(std::string("error ") + c.error);
   ASSERT_GE(error, 0);
@@ -344,7 +344,7 @@ TEST_F(SelfTestRunTest, UntickedItemBetweenTickedOnesIsVisitedButNotRun) {
   view.ticked = {true, false, true, false, false, false, false};
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Completed);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   EXPECT_THAT(run.Results(), ElementsAre(1, 255, 1, 255, 255, 255, 255));
   EXPECT_THAT(view.lamps, ElementsAre(1, 0, 1, 0, 0, 0, 0));
@@ -365,7 +365,7 @@ TEST_F(SelfTestRunTest, LogWriteFailureIsReportedBeforeTheCompletionBox) {
   TickOnly(1);
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Completed);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Completed);
 
   const int error = view.IndexOf("error Unable to write file !");
   ASSERT_GE(error, 0);
@@ -391,7 +391,7 @@ TEST_P(StopTest, EndsTheRunWithoutARecord) {
   view.stopWhen = c.when;
   SelfTestRun run(*device, view);
 
-  EXPECT_EQ(run.Run(), Outcome::Stopped);
+  EXPECT_EQ(run.Run(view.RecordWriter()), Outcome::Stopped);
 
   EXPECT_EQ(static_cast<int>(SelfTestRequests().size()), c.selfTests);
   EXPECT_THAT(view.lamps, ElementsAreArray(c.lamps));

@@ -84,21 +84,21 @@ class WriteTestLogTest : public ::testing::Test {
 TEST_F(WriteTestLogTest, UntickedTouchesNothing) {
   view.saveLog = false;
   view.logPath = dir.File("zelta.log");
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::NotTicked);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::NotTicked);
   EXPECT_FALSE(std::filesystem::exists(view.logPath));
   EXPECT_THAT(view.calls, IsEmpty());
 }
 
 TEST_F(WriteTestLogTest, TickedWithoutPathWarns) {
   view.saveLog = true;
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::PathNotSet);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::PathNotSet);
   EXPECT_THAT(view.calls, ElementsAre("warning Log file path not set yet !"));
 }
 
 TEST_F(WriteTestLogTest, NewFileHoldsExactlyOneRecord) {
   view.saveLog = true;
   view.logPath = dir.File("zelta.log");
-  EXPECT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+  EXPECT_EQ(WriteTestLog(view.Target(), kMixed, 7, view), LogOutcome::Written);
   EXPECT_THAT(view.calls, IsEmpty());
   EXPECT_THAT(ReadAll(view.logPath), MatchesRegex("TEST DATE - [^\r\n]+\r\n-{36}\r\n"
                                                   "PASS PASS FAIL N/A  PASS PASS PASS \r\n\r\n"));
@@ -108,8 +108,8 @@ TEST_F(WriteTestLogTest, ExistingFileKeepsItsBytesEvenWithoutAFinalLineEnd) {
   view.saveLog = true;
   view.logPath = dir.File("zelta.log");
   WriteAll(view.logPath, "earlier run\r\nno line end");
-  ASSERT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::Written);
-  ASSERT_EQ(WriteTestLog(view, kMixed, 7), LogOutcome::Written);
+  ASSERT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::Written);
+  ASSERT_EQ(WriteTestLog(view.Target(), kMixed, 7, view), LogOutcome::Written);
 
   const std::string log = ReadAll(view.logPath);
   EXPECT_THAT(log, MatchesRegex("earlier run\r\nno line endTEST DATE - [^\r\n]+\r\n-{36}\r\n"
@@ -124,7 +124,7 @@ TEST_F(WriteTestLogTest, PathsThatCannotBeCreated) {
   for (const std::string& path : {dir.File(""), dir.File("missing/zelta.log")}) {
     view.calls.clear();
     view.logPath = path;
-    EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::CreateFailed) << path;
+    EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::CreateFailed) << path;
     EXPECT_THAT(view.calls, ElementsAre("error Unable to create file !")) << path;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("")));
@@ -138,7 +138,7 @@ TEST_F(WriteTestLogTest, ExistingFileThatCannotBeOpenedIsLeftAlone) {
   // The file is there but refuses to open, as a locked or read-only one does.
   const LogFileOpener refuse = [](const char*, const char*) -> std::FILE* { return nullptr; };
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, refuse), LogOutcome::OpenFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, refuse), LogOutcome::OpenFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
   EXPECT_EQ(ReadAll(view.logPath), "kept");
 }
@@ -148,7 +148,7 @@ TEST_F(WriteTestLogTest, FailedWriteIsReported) {
   view.saveLog = true;
   view.logPath = "/dev/full";  // opens, then every write finds the disk full
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7), LogOutcome::WriteFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(WriteTestLogTest, FailedAppendIsReported) {
     return std::fopen("/dev/full", mode);
   };
 
-  EXPECT_EQ(WriteTestLog(view, kAllPassed, 7, full), LogOutcome::WriteFailed);
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, full), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
 }
 
@@ -180,7 +180,8 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
       // Odd writers fail their third test, so that records of different writers differ.
       std::uint8_t results[7] = {1, 1, static_cast<std::uint8_t>(w % 2 == 0 ? 1 : 0), 1, 1, 1, 1};
       for (int r = 0; r < kRecordsEach; ++r) {
-        outcomes[static_cast<std::size_t>(w * kRecordsEach + r)] = WriteTestLog(own, results, 7);
+        outcomes[static_cast<std::size_t>(w * kRecordsEach + r)] =
+            WriteTestLog(own.Target(), results, 7, own);
       }
     });
   }

@@ -216,7 +216,7 @@ TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {
   EXPECT_EQ(lamp(1, "Pass")->accessibleDescription(), QStringLiteral("Memory failed"));
 
   // The marker beside a row names that row's item.
-  frm.SetMarkerTop(frm.GroupBoxTop(3) + 8);
+  frm.PlaceMarkerBeside(3);
   frm.SetMarkerShown(true);
   EXPECT_EQ(marker->accessibleDescription(), QStringLiteral("Testing Flash"));
 

@@ -147,16 +147,16 @@ TEST_F(StartupTest, SplashShowsTheSupportedDriveInBlue) {
   TfrmMain& frm = Start();
   ASSERT_NE(frm.Splash(), nullptr);
   const double before = pc().Now();
-  OnDriveFound("KALDOR  CD-RW  KD4411R  ");
+  frm.Logic().OnDriveFound("KALDOR  CD-RW  KD4411R  ");
   const QLabel* status = frm.Splash()->lblCurStatus();
   EXPECT_EQ(status->text(), QStringLiteral("Found : KALDOR  CD-RW  KD4411R  "));
   EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_GE(pc().Now() - before, 3.3);
 
   // Letter case counts; a short identification is right-aligned in 24 columns.
-  OnDriveFound("kaldor  CD-RW  KD4411R  ");
+  frm.Logic().OnDriveFound("kaldor  CD-RW  KD4411R  ");
   EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(Qt::gray));
-  OnDriveFound("SHORT");
+  frm.Logic().OnDriveFound("SHORT");
   EXPECT_EQ(status->text(), QString(19, QLatin1Char(' ')) + QStringLiteral("SHORT"));
 }
 

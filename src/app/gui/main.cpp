@@ -5,15 +5,12 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 #include "app/gui/command_line.h"
 #include "app/gui/qt_message_pump.h"
 #include "app/gui/tfrm_main.h"
 #include "app/gui/theme.h"
-#include "drive/command_trace.h"
-#include "platform/platform.h"
-#include "platform/sim/scenario.h"
+#include "app/session_opener.h"
 #include "zelta_version.h"
 
 namespace {
@@ -39,10 +36,6 @@ class Application : public QApplication {
   }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,28 +59,16 @@ int main(int argc, char** argv) {
       break;
   }
 
-  std::unique_ptr<zelta::sim::SimPc> pc;
-  if (options.simulate) {
-    std::string error;
-    pc = zelta::sim::LoadScenario(options.scenario.toLocal8Bit().toStdString(), &error);
-    if (pc == nullptr) {
-      std::fprintf(stderr, "zelta: %s\n", error.c_str());
-      return 2;
-    }
-  }
-  std::unique_ptr<std::FILE, FileCloser> traceFile;
-  std::unique_ptr<zelta::TraceWriter> trace;
-  if (!options.traceFile.isEmpty()) {
-    traceFile.reset(std::fopen(options.traceFile.toLocal8Bit().constData(), "w"));
-    if (traceFile == nullptr) {
-      std::fprintf(stderr, "zelta: cannot write the trace file %s\n",
-                   options.traceFile.toLocal8Bit().constData());
-      return 2;
-    }
-    trace = std::make_unique<zelta::TraceWriter>(traceFile.get());
+  zelta::SessionOptions sessionOptions;
+  sessionOptions.simulate = options.simulate;
+  sessionOptions.scenario = options.scenario.toLocal8Bit().toStdString();
+  sessionOptions.tracePath = options.traceFile.toLocal8Bit().toStdString();
+  zelta::SessionOpener session;
+  if (session.Open(sessionOptions) != zelta::SessionOpener::Failure::None) {
+    std::fprintf(stderr, "zelta: %s\n", session.Error().c_str());
+    return 2;
   }
 
-  zelta::Platform* previous = pc != nullptr ? zelta::InstallPlatform(pc.get()) : nullptr;
   {
     Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZELTA"));
@@ -99,7 +80,7 @@ int main(int argc, char** argv) {
     zelta::theme::InstallStyle(application);
     zelta::ScopedQtMessagePump pump;
     try {
-      zelta::TfrmMain window(nullptr, trace.get());
+      zelta::TfrmMain window(nullptr, session.Trace());
       if (!window.Logic().StartupFailed()) {
         window.show();
         QApplication::exec();
@@ -110,6 +91,5 @@ int main(int argc, char** argv) {
       ShowException(QString());
     }
   }
-  if (pc != nullptr) zelta::InstallPlatform(previous);
   return 0;
 }

@@ -3,19 +3,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
-#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QVariantAnimation>
-#include <QWindow>
 
 #include "app/gui/image_list.h"
+#include "app/gui/skin_caption.h"
 #include "app/gui/theme.h"
 
 namespace zelta {
@@ -25,116 +20,12 @@ namespace {
 // Short enough not to hold the operator up.
 constexpr int kFadeMs = 160;
 constexpr int kRollMs = 180;
-// How far into the window a corner grip reaches beyond the border.
-constexpr int kCornerGrip = 12;
-
-class TrayArea : public NotificationArea {
- public:
-  bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
-
-  void Show(const QIcon& icon, const QString& toolTip, std::function<void()> restore) override {
-    tray_ = std::make_unique<QSystemTrayIcon>(icon);
-    tray_->setToolTip(toolTip);
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
-                     [restore = std::move(restore)](QSystemTrayIcon::ActivationReason reason) {
-                       if (reason != QSystemTrayIcon::Context) restore();
-                     });
-    tray_->show();
-  }
-
-  void Hide() override { tray_.reset(); }
-
- private:
-  std::unique_ptr<QSystemTrayIcon> tray_;
-};
-
-struct ButtonInfo {
-  SeSkinForm::Button button;
-  const char* objectName;
-  const char* accessibleName;
-  const char* toolTip;
-};
-
-// In their order on the caption, left to right.
-constexpr ButtonInfo kButtons[] = {
-    {SeSkinForm::kSystemMenu, "btnSystemMenu", "System menu", "Window menu (Alt+Space)"},
-    {SeSkinForm::kRollUp, "btnRollUp", "Roll up", "Roll the window up to its caption"},
-    {SeSkinForm::kTray, "btnTray", "To the notification area",
-     "Hide the window behind an icon in the notification area"},
-    {SeSkinForm::kMinimise, "btnMinimise", "Minimise", "Minimise"},
-    {SeSkinForm::kMaximise, "btnMaximise", "Maximise", "Maximise"},
-    {SeSkinForm::kClose, "btnClose", "Close", "Close"},
-};
-
-void PaintButtonGlyph(QPainter& p, SeSkinForm::Button button, bool alternate) {
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(255, 255, 255);
-  p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-  p.setBrush(Qt::NoBrush);
-  switch (button) {
-    case SeSkinForm::kSystemMenu:
-      for (const qreal y : {4.0, 7.0, 10.0}) p.drawLine(QPointF(3.5, y), QPointF(10.5, y));
-      break;
-    case SeSkinForm::kRollUp: {
-      // Up when it would fold, down when folded.
-      QPolygonF arrow = alternate ? QPolygonF{{3.5, 4.5}, {10.5, 4.5}, {7, 9}}
-                                  : QPolygonF{{3.5, 8.5}, {10.5, 8.5}, {7, 4}};
-      p.setBrush(ink);
-      p.setPen(Qt::NoPen);
-      p.drawPolygon(arrow);
-      p.fillRect(QRectF(3, alternate ? 10.5 : 2, 8, 1.5), ink);
-      break;
-    }
-    case SeSkinForm::kTray:
-      p.drawLine(QPointF(7, 2.5), QPointF(7, 8));
-      p.drawPolyline(QPolygonF{{4.5, 5.8}, {7, 8.3}, {9.5, 5.8}});
-      p.drawLine(QPointF(3, 11), QPointF(11, 11));
-      break;
-    case SeSkinForm::kMinimise:
-      p.drawLine(QPointF(3.5, 10), QPointF(10.5, 10));
-      break;
-    case SeSkinForm::kMaximise:
-      if (alternate) {
-        p.drawRect(QRectF(3, 5, 6, 6));
-        p.drawPolyline(QPolygonF{{5, 3}, {11, 3}, {11, 9}});
-      } else {
-        p.drawRect(QRectF(3, 3, 8, 8));
-        p.drawLine(QPointF(3, 4), QPointF(11, 4));
-      }
-      break;
-    case SeSkinForm::kClose:
-      p.drawLine(QPointF(3.5, 3.5), QPointF(10.5, 10.5));
-      p.drawLine(QPointF(10.5, 3.5), QPointF(3.5, 10.5));
-      break;
-    default:
-      break;
-  }
-}
-
-// Drawn at 1x and 2x so the caption stays crisp on dense screens.
-QIcon ButtonIcon(SeSkinForm::Button button, bool alternate) {
-  QIcon icon;
-  for (const qreal ratio : {1.0, 2.0}) {
-    QPixmap pixmap(QSize(14, 14) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    PaintButtonGlyph(p, button, alternate);
-    p.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
-}
 
 bool OnWayland() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
-
-std::unique_ptr<NotificationArea> SystemNotificationArea() {
-  return std::make_unique<TrayArea>();
-}
 
 SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizable)
     : QWidget(form),
@@ -161,14 +52,14 @@ SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizab
   row->setSpacing(2);
   row->addWidget(title_, 1);
   for (int i = 0; i < 6; ++i) {
-    const ButtonInfo& info = kButtons[i];
+    const CaptionButtonInfo& info = kCaptionButtons[i];
     if ((buttons & info.button) == 0) continue;
     auto* button = new QToolButton(caption_);
     button->setObjectName(QLatin1String(info.objectName));
     button->setAccessibleName(QLatin1String(info.accessibleName));
     button->setAccessibleDescription(QLatin1String(info.toolTip));
     button->setToolTip(QLatin1String(info.toolTip));
-    button->setIcon(ButtonIcon(info.button, false));
+    button->setIcon(CaptionButtonIcon(info.button, false));
     button->setIconSize(QSize(14, 14));
     button->setFixedSize(17, 15);
     button->setAutoRaise(true);
@@ -257,7 +148,7 @@ SeSkinForm::~SeSkinForm() {
 
 QToolButton* SeSkinForm::CaptionButton(Button button) const {
   for (int i = 0; i < 6; ++i) {
-    if (kButtons[i].button == button) return buttons_[i];
+    if (kCaptionButtons[i].button == button) return buttons_[i];
   }
   return nullptr;
 }
@@ -305,18 +196,18 @@ void SeSkinForm::Arrange() {
 
 void SeSkinForm::UpdateButtons() {
   if (QToolButton* roll = CaptionButton(kRollUp); roll != nullptr) {
-    roll->setIcon(ButtonIcon(kRollUp, rolledUp_));
+    roll->setIcon(CaptionButtonIcon(kRollUp, rolledUp_));
     roll->setAccessibleName(rolledUp_ ? QStringLiteral("Roll down") : QStringLiteral("Roll up"));
   }
   if (QToolButton* max = CaptionButton(kMaximise); max != nullptr) {
-    max->setIcon(ButtonIcon(kMaximise, Maximised()));
+    max->setIcon(CaptionButtonIcon(kMaximise, Maximised()));
     max->setAccessibleName(Maximised() ? QStringLiteral("Restore") : QStringLiteral("Maximise"));
   }
   if (QToolButton* tray = CaptionButton(kTray); tray != nullptr) {
     // Without a tray the window must stay reachable: the button says so and does nothing.
     const bool available = Area().Available();
     tray->setEnabled(available);
-    const QString why = available ? QString::fromLatin1(kButtons[2].toolTip)
+    const QString why = available ? QString::fromLatin1(kCaptionButtons[2].toolTip)
                                   : QStringLiteral(
                                         "This desktop has no notification area; the "
                                         "window stays where it is");
@@ -465,172 +356,6 @@ bool SeSkinForm::FadeOut(std::function<void()> done) {
 
 bool SeSkinForm::FadingOut() const {
   return fadingOut_;
-}
-
-// ---- Painting, moving, resizing -----------------------------------------------------------------
-
-void SeSkinForm::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QRect all = rect();
-  const QColor outer(31, 46, 82);
-  QLinearGradient band(0, 0, 0, kBorderTop);
-  band.setColorAt(0, QColor(96, 128, 186));
-  band.setColorAt(1, QColor(40, 66, 120));
-  // The border ring and the caption band; the client paints the inside.
-  QPainterPath ring;
-  ring.addRect(all);
-  ring.addRect(all.marginsRemoved(FrameMargins()));
-  p.fillPath(ring, QColor(58, 86, 140));
-  p.fillRect(QRect(0, 0, all.width(), kBorderTop), band);
-  p.setPen(outer);
-  p.drawRect(all.adjusted(0, 0, -1, -1));
-  // A light inner edge and a one-pixel shade right and below, the skin's raised look.
-  p.setPen(QColor(150, 175, 220));
-  p.drawLine(1, 1, all.width() - 3, 1);
-  p.drawLine(1, 1, 1, all.height() - 3);
-  p.setPen(QColor(20, 30, 56));
-  p.drawLine(all.width() - 2, 1, all.width() - 2, all.height() - 2);
-  p.drawLine(1, all.height() - 2, all.width() - 2, all.height() - 2);
-}
-
-Qt::Edges SeSkinForm::EdgesAt(const QPoint& pos) const {
-  Qt::Edges edges;
-  if (!resizable_ || !active_ || rolledUp_ || Maximised()) return edges;
-  const int w = width();
-  const int h = height();
-  const bool left = pos.x() < kBorderLeft;
-  const bool right = pos.x() >= w - kBorderRight;
-  const bool top = pos.y() < kCaptionTop;
-  const bool bottom = pos.y() >= h - kBorderBottom;
-  if (left || right) {
-    edges |= left ? Qt::LeftEdge : Qt::RightEdge;
-    if (pos.y() < kCornerGrip) edges |= Qt::TopEdge;
-    if (pos.y() >= h - kCornerGrip) edges |= Qt::BottomEdge;
-  }
-  if (top || bottom) {
-    edges |= top ? Qt::TopEdge : Qt::BottomEdge;
-    if (pos.x() < kCornerGrip) edges |= Qt::LeftEdge;
-    if (pos.x() >= w - kCornerGrip) edges |= Qt::RightEdge;
-  }
-  return edges;
-}
-
-namespace {
-Qt::CursorShape CursorFor(Qt::Edges edges) {
-  const bool h = edges & (Qt::LeftEdge | Qt::RightEdge);
-  const bool v = edges & (Qt::TopEdge | Qt::BottomEdge);
-  if (h && v) {
-    const bool falling = ((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0);
-    return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
-  }
-  if (h) return Qt::SizeHorCursor;
-  if (v) return Qt::SizeVerCursor;
-  return Qt::ArrowCursor;
-}
-}  // namespace
-
-void SeSkinForm::BeginMove(const QPoint& globalPos) {
-  QWindow* window = form_->windowHandle();
-  if (window != nullptr && window->startSystemMove()) return;
-  drag_ = Drag::Move;
-  dragStart_ = globalPos;
-  dragGeometry_ = form_->geometry();
-}
-
-void SeSkinForm::BeginResize(Qt::Edges edges, const QPoint& globalPos) {
-  QWindow* window = form_->windowHandle();
-  if (window != nullptr && window->startSystemResize(edges)) return;
-  drag_ = Drag::Resize;
-  dragEdges_ = edges;
-  dragStart_ = globalPos;
-  dragGeometry_ = form_->geometry();
-}
-
-void SeSkinForm::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const Qt::Edges edges = EdgesAt(event->position().toPoint());
-  if (edges != Qt::Edges()) {
-    BeginResize(edges, event->globalPosition().toPoint());
-  } else if (event->position().y() < kBorderTop) {
-    BeginMove(event->globalPosition().toPoint());
-  }
-}
-
-void SeSkinForm::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint global = event->globalPosition().toPoint();
-  const QPoint delta = global - dragStart_;
-  if (drag_ == Drag::Move) {
-    form_->move(dragGeometry_.topLeft() + delta);
-  } else if (drag_ == Drag::Resize) {
-    QRect g = dragGeometry_;
-    const QSize least = form_->minimumSize().expandedTo(
-        QSize(kBorderLeft + kBorderRight + 120, kBorderTop + kBorderBottom));
-    if (dragEdges_ & Qt::LeftEdge) g.setLeft(qMin(g.left() + delta.x(), g.right() - least.width()));
-    if (dragEdges_ & Qt::RightEdge)
-      g.setRight(qMax(g.right() + delta.x(), g.left() + least.width()));
-    if (dragEdges_ & Qt::TopEdge) g.setTop(qMin(g.top() + delta.y(), g.bottom() - least.height()));
-    if (dragEdges_ & Qt::BottomEdge) {
-      g.setBottom(qMax(g.bottom() + delta.y(), g.top() + least.height()));
-    }
-    form_->setGeometry(g);
-  } else {
-    setCursor(CursorFor(EdgesAt(event->position().toPoint())));
-  }
-}
-
-void SeSkinForm::mouseReleaseEvent(QMouseEvent*) {
-  drag_ = Drag::None;
-}
-
-bool SeSkinForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_) {
-    switch (event->type()) {
-      case QEvent::Resize:
-        Arrange();
-        break;
-      case QEvent::WindowTitleChange:
-        title_->setText(form_->windowTitle());
-        break;
-      case QEvent::Show:
-        if (Effects() && !inNotificationArea_) FadeIn();
-        UpdateButtons();
-        break;
-      case QEvent::WindowStateChange:
-        UpdateButtons();
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-  if (watched == caption_) {
-    // Only the mouse events below may be read as such; the caption sees other events too.
-    auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (mouse == nullptr) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-          BeginMove(mouse->globalPosition().toPoint());
-        } else if (mouse->button() == Qt::RightButton) {
-          ShowSystemMenu(mouse->globalPosition().toPoint());
-        }
-        return true;
-      case QEvent::MouseMove:
-        if (drag_ == Drag::Move) mouseMoveEvent(mouse);
-        return true;
-      case QEvent::MouseButtonRelease:
-        drag_ = Drag::None;
-        return true;
-      case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton && resizable_ && CaptionButton(kMaximise)) {
-          ToggleMaximise();
-        }
-        return true;
-      default:
-        break;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace zelta

@@ -20,6 +20,7 @@
 #include "app/gui/se_skin_form.h"
 #include "app/gui/tfrm_splash.h"
 #include "app/gui/theme.h"
+#include "app/item_rows.h"
 #include "ui_tfrm_main.h"
 
 namespace zelta {
@@ -106,6 +107,7 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     failIndicators[n]->setMouseTracking(true);
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
+  PlaceRows();
 
   DescribeControls();
 
@@ -332,22 +334,22 @@ void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
   DescribeRow(itemIndex);
 }
 
-int TfrmMain::GroupBoxTop(int itemIndex) {
-  return groupBoxes.at(itemIndex)->y();
-}
-
-int TfrmMain::GroupBoxHeight(int itemIndex) {
-  return groupBoxes.at(itemIndex)->height();
+void TfrmMain::PlaceRows() {
+  for (int n = 0; n < kItemCount; ++n) {
+    const int top = item_rows::RowTop(n);
+    groupBoxes[n]->setGeometry(item_rows::kItemBox.left, top, item_rows::kItemBox.width,
+                               item_rows::kHeight);
+    // The lamps' box holds both indicators of the row.
+    passIndicators[n]->parentWidget()->setGeometry(item_rows::kResultBox.left, top,
+                                                   item_rows::kResultBox.width, item_rows::kHeight);
+  }
 }
 
 // ---- Run marker, labels, Start, status, panel ---------------------------------------------------
 
-int TfrmMain::MarkerHeight() {
-  return ui->imgRunFlag->height();
-}
-
-void TfrmMain::SetMarkerTop(int top) {
-  ui->imgRunFlag->move(ui->imgRunFlag->x(), top);
+void TfrmMain::PlaceMarkerBeside(int itemIndex) {
+  QLabel* marker = ui->imgRunFlag;
+  marker->move(marker->x(), item_rows::RunMarkerTop(itemIndex, marker->height()));
   DescribeMarker();
 }
 

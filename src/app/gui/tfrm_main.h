@@ -60,10 +60,7 @@ class TfrmMain : public QWidget, public WindowView {
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
   void SetIndicatorReason(int itemIndex, const std::string& reason) override;
-  int GroupBoxTop(int itemIndex) override;
-  int GroupBoxHeight(int itemIndex) override;
-  int MarkerHeight() override;
-  void SetMarkerTop(int top) override;
+  void PlaceMarkerBeside(int itemIndex) override;
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
@@ -91,6 +88,8 @@ class TfrmMain : public QWidget, public WindowView {
 
  private:
   QColor ColourOf(Colour colour) const;
+  // The rows' group boxes where item_rows puts them.
+  void PlaceRows();
   // Accessible names and descriptions, and the keyboard's order.
   void DescribeControls();
   // A lamp says which item it belongs to and whether the item passed, failed or has not run.

@@ -3,30 +3,17 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/session_opener.h"
 #include "app/window_command_line.h"
-#include "drive/command_trace.h"
-#include "platform/platform.h"
-#include "platform/sim/scenario.h"
 #include "tfrm_main.h"
 #include "win32_message_pump.h"
 #include "windows_api.h"
 
 namespace {
-
-// With --simulate, ZELTA_VIRTUAL_CLOCK=1 lets simulated time pass only when the program waits, so
-// a whole run takes moments (the tests under Wine use it).
-constexpr char kVirtualClockVariable[] = "ZELTA_VIRTUAL_CLOCK";
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Help, version and usage errors: to the output the program was started with, or in a box when it
 // has none (a double-click).
@@ -62,43 +49,26 @@ int Run(HINSTANCE instance, int showCommand) {
       break;
   }
 
-  std::unique_ptr<zelta::sim::SimPc> pc;
-  if (options.simulate) {
-    zelta::sim::ScenarioOptions scenarioOptions;
-    const char* virtualClock = std::getenv(kVirtualClockVariable);
-    if (virtualClock != nullptr && std::strcmp(virtualClock, "1") == 0) {
-      scenarioOptions.clock = zelta::sim::ClockMode::Virtual;
-    }
-    std::string error;
-    pc = zelta::sim::LoadScenario(options.scenario, &error, scenarioOptions);
-    if (pc == nullptr) {
-      Tell("zelta: " + error, true);
-      return 2;
-    }
-  }
-  std::unique_ptr<std::FILE, FileCloser> traceFile;
-  std::unique_ptr<zelta::TraceWriter> trace;
-  if (!options.traceFile.empty()) {
-    traceFile.reset(std::fopen(options.traceFile.c_str(), "w"));
-    if (traceFile == nullptr) {
-      Tell("zelta: cannot write the trace file " + options.traceFile, true);
-      return 2;
-    }
-    trace = std::make_unique<zelta::TraceWriter>(traceFile.get());
+  zelta::SessionOptions sessionOptions;
+  sessionOptions.simulate = options.simulate;
+  sessionOptions.scenario = options.scenario;
+  sessionOptions.tracePath = options.traceFile;
+  zelta::SessionOpener session;
+  if (session.Open(sessionOptions) != zelta::SessionOpener::Failure::None) {
+    Tell("zelta: " + session.Error(), true);
+    return 2;
   }
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   zelta::win32::TfrmMain::Register(instance);
 
-  std::unique_ptr<zelta::ScopedPlatform> simulated;
-  if (pc != nullptr) simulated = std::make_unique<zelta::ScopedPlatform>(*pc);
   zelta::win32::ScopedWin32MessagePump scopedPump;
   zelta::win32::Win32MessagePump& pump = scopedPump.Pump();
   int exitCode = 0;
   try {
     zelta::win32::TfrmMain window(instance, pump);
-    if (window.Startup(trace.get())) {
+    if (window.Startup(session.Trace())) {
       window.Show(showCommand);
       MSG message;
       while (!pump.QuitSeen()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/item_rows.h"
 #include "control_ids.h"
 #include "resource_ids.h"
 #include "tfrm_splash.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int kClientWidth = 490;
 constexpr int kClientHeight = 280;
 constexpr int kMinimumWidth = 200;
-constexpr int kRowStep = 26;
 constexpr int kHintWidth = 220;
 constexpr int kHintDelayMs = 350;
 constexpr int kGlyphSide = 16;
@@ -179,29 +179,32 @@ void TfrmMain::CreateControls() {
   Add(panel, IDC_cmdExit, WC_BUTTONA, BS_PUSHBUTTON | WS_TABSTOP, "Exit", 375, 208, 93, 32,
       Font::Bold);
   for (int n = 0; n < kItemCount; ++n) {
-    const int rowTop = 12 + kRowStep * n;
+    const int rowTop = item_rows::RowTop(n);
     const int width = (n == 1 || n == 5) ? 81 : 85;
-    Add(panel, IDC_chkItem(n), WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, ItemAt(n).caption, 30 + 8,
-        rowTop + 12, width, 17, Font::Bold);
+    Add(panel, IDC_chkItem(n), WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, ItemAt(n).caption,
+        item_rows::kItemBox.left + 8, rowTop + 12, width, 17, Font::Bold);
     // Up to the Pass lamp.
     WidenToFit(IDC_chkItem(n), 96);
-    Add(panel, IDC_imgItemPass(n), WC_STATICA, SS_OWNERDRAW, "", 127 + 8, rowTop + 12, 16, 16,
+    const int lamps = item_rows::kResultBox.left;
+    Add(panel, IDC_imgItemPass(n), WC_STATICA, SS_OWNERDRAW, "", lamps + 8, rowTop + 12, 16, 16,
         Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", 127 + 32, rowTop + 12, 36,
-        14, Font::Bold);
+    Add(panel, IDC_TeAdvancedLabel1 + 2 * n, WC_STATICA, SS_LEFT, "Pass", lamps + 32, rowTop + 12,
+        36, 14, Font::Bold);
     // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
-    Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", 127 + 72, rowTop + 12,
-        16, 16, Font::Label);
-    Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", 127 + 96, rowTop + 12,
-        32, 14, Font::Bold);
+    Add(panel, IDC_imgItemFail(n), WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", lamps + 72,
+        rowTop + 12, 16, 16, Font::Label);
+    Add(panel, IDC_TeAdvancedLabel1 + 2 * n + 1, WC_STATICA, SS_LEFT, "Fail", lamps + 96,
+        rowTop + 12, 32, 14, Font::Bold);
   }
   for (int n = 0; n < kItemCount; ++n) {
-    const int rowTop = 12 + kRowStep * n;
-    SetWindowPos(Add(panel, IDC_gbox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 30, rowTop,
-                     98, 33, Font::Label),
+    const int rowTop = item_rows::RowTop(n);
+    SetWindowPos(Add(panel, IDC_gbox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "",
+                     item_rows::kItemBox.left, rowTop, item_rows::kItemBox.width,
+                     item_rows::kHeight, Font::Label),
                  HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetWindowPos(Add(panel, IDC_resultBox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "", 127,
-                     rowTop, 135, 33, Font::Label),
+    SetWindowPos(Add(panel, IDC_resultBox(n), WC_BUTTONA, BS_GROUPBOX | WS_CLIPSIBLINGS, "",
+                     item_rows::kResultBox.left, rowTop, item_rows::kResultBox.width,
+                     item_rows::kHeight, Font::Label),
                  HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   // The logo and the card are part of the panel's backdrop; their controls carry the hint and
@@ -559,24 +562,11 @@ void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
   SetWindowTextA(lamp, described.c_str());
 }
 
-int TfrmMain::GroupBoxTop(int itemIndex) {
-  return Find(IDC_gbox(itemIndex)).design.top;
-}
-
-int TfrmMain::GroupBoxHeight(int itemIndex) {
-  const RECT& r = Find(IDC_gbox(itemIndex)).design;
-  return r.bottom - r.top;
-}
-
 // ---- WindowView: marker, labels, Start, status, panel, Save Log ---------------------------------
 
-int TfrmMain::MarkerHeight() {
-  const RECT& r = Find(IDC_imgRunFlag).design;
-  return r.bottom - r.top;
-}
-
-void TfrmMain::SetMarkerTop(int top) {
+void TfrmMain::PlaceMarkerBeside(int itemIndex) {
   Control& marker = Find(IDC_imgRunFlag);
+  const int top = item_rows::RunMarkerTop(itemIndex, marker.design.bottom - marker.design.top);
   OffsetRect(&marker.design, 0, top - marker.design.top);
   Place(marker);
 }

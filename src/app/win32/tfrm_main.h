@@ -54,10 +54,7 @@ class TfrmMain final : public WindowView {
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
   void SetIndicatorReason(int itemIndex, const std::string& reason) override;
-  int GroupBoxTop(int itemIndex) override;
-  int GroupBoxHeight(int itemIndex) override;
-  int MarkerHeight() override;
-  void SetMarkerTop(int top) override;
+  void PlaceMarkerBeside(int itemIndex) override;
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
