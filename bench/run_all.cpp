@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,14 @@ double singleWall = 0.0;
 void BM_RunAll(benchmark::State& state) {
   const int drives = static_cast<int>(state.range(0));
   Options options;
+  // Each run keeps its history line as a real one does, in a folder of the benchmark's own.
+  static const std::string stateHome =
+      (std::filesystem::temp_directory_path() / "zelta-bench-state").string();
+#ifdef _WIN32
+  _putenv_s("LOCALAPPDATA", stateHome.c_str());
+#else
+  setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+#endif
   options.simulate = true;
   options.scenario = WriteScenario(drives == 0 ? 1 : drives);
   options.command = Command::Run;

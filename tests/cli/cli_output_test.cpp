@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
+#include "app/run_record.h"
 #include "cli/drive_json.h"
 #include "cli/terminal_view.h"
 #include "support/sim_fixture.h"
@@ -41,7 +42,7 @@ TEST(CliDriveJson, AnyBytesFromTheDriveGiveValidJsonAndNothingPastAField) {
   info.driveClass = 200;  // no such class
 
   std::string text;
-  ASSERT_NO_THROW(text = JsonText(DriveJson(3, info)));
+  ASSERT_NO_THROW(text = JsonText(DriveRecordJson(3, info)));
   const nlohmann::json parsed = nlohmann::json::parse(text);
   EXPECT_EQ(parsed.at("identification"), std::string(32, 'A'));
   EXPECT_EQ(parsed.at("root"), std::string(8, 'E'));
