@@ -49,6 +49,11 @@ nlohmann::ordered_json TypicalLine(int number) {
   answer.ascq = 0x81;
   run.items[6].reason = ReasonFromCommand(FailedStep::SelfTestCommand, answer);
   run.ended = "completed";
+  // As zelta-cli keeps a run: one cycle, with its counts.
+  run.cycles = 1;
+  run.counts.passed.fill(1);
+  run.counts.passed[6] = 0;
+  run.counts.failed[6] = 1;
   run.operatorName = "T. Operator";
   run.asset = "A-" + std::to_string(number);
   return HistoryLineJson(run, "bench-pc");

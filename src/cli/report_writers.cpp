@@ -56,6 +56,22 @@ const json& ItemOf(const json& run, int itemIndex) {
   return null;
 }
 
+// The counts of that row over a repeated run's cycles, or null.
+const json& CountOf(const json& run, int itemIndex) {
+  static const json null;
+  const json& counts = ObjectAt(run, "counts");
+  if (!counts.is_array()) return null;
+  for (const json& count : counts) {
+    if (TextAt(count, "name") == ItemAt(itemIndex).caption) return count;
+  }
+  return null;
+}
+
+std::string Count(const json& count, const char* key) {
+  const json& value = ObjectAt(count, key);
+  return value.is_number_integer() ? std::to_string(value.get<long long>()) : "";
+}
+
 std::string ReasonOf(const json& item) {
   return TextAt(ObjectAt(item, "reason"), "text");
 }
@@ -196,6 +212,9 @@ void HtmlRun(std::string& out, const json& run, int number) {
   row("Started (UTC)", Html(TextAt(run, "startedAt")));
   row("Ended (UTC)", Html(TextAt(run, "endedAt")));
   row("Run ended", Html(TextAt(run, "ended")));
+  const json& cycles = ObjectAt(run, "cycles");
+  const bool repeated = cycles.is_number_integer() && cycles.get<long long>() > 1;
+  if (repeated) row("Cycles", std::to_string(cycles.get<long long>()) + " (items: the last cycle)");
   row("Computer", Html(TextAt(run, "host")) +
                       (ObjectAt(run, "simulated") == true
                            ? " <span class=\"sim\">(simulated PC, not a real drive)</span>"
@@ -203,7 +222,8 @@ void HtmlRun(std::string& out, const json& run, int number) {
   row("Operator", Html(Or(TextAt(run, "operator"), "not given")));
   row("Asset", Html(Or(TextAt(run, "asset"), "not given")));
   row("ZELTA", Html(TextAt(run, "zeltaVersion")));
-  out += "</dl>\n<table>\n<tr><th>Item</th><th>Result</th><th>Seconds</th><th>Reason</th></tr>\n";
+  out += "</dl>\n<table>\n<tr><th>Item</th><th>Result</th><th>Seconds</th><th>Reason</th>";
+  out += repeated ? "<th>Passed / failed</th></tr>\n" : "</tr>\n";
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
     const json& item = ItemOf(run, itemIndex);
     if (item.is_null()) continue;
@@ -212,7 +232,12 @@ void HtmlRun(std::string& out, const json& run, int number) {
     out += "<tr><td>" + Html(ItemAt(itemIndex).caption) + "</td><td>" +
            (result == "pass" || result == "fail" ? VerdictCell(shown) : shown) +
            "</td><td class=\"n\">" + Number(ObjectAt(item, "seconds")) + "</td><td>" +
-           Html(ReasonOf(item)) + "</td></tr>\n";
+           Html(ReasonOf(item)) + "</td>";
+    if (repeated) {
+      const json& count = CountOf(run, itemIndex);
+      out += "<td class=\"n\">" + Count(count, "passed") + " / " + Count(count, "failed") + "</td>";
+    }
+    out += "</tr>\n";
   }
   out += "</table>\n</section>\n";
 }
@@ -225,6 +250,14 @@ std::string RunVerdict(const json& run) {
   const json& items = ObjectAt(run, "items");
   if (items.is_array()) {
     for (const json& item : items) failed = failed || TextAt(item, "result") == "fail";
+  }
+  // A repeated run whose last cycle passed still failed if an earlier cycle did.
+  const json& counts = ObjectAt(run, "counts");
+  if (counts.is_array()) {
+    for (const json& count : counts) {
+      const json& times = ObjectAt(count, "failed");
+      failed = failed || (times.is_number_integer() && times.get<long long>() > 0);
+    }
   }
   if (failed) return "FAIL";
   if (ended == "completed") return "PASS";
@@ -261,6 +294,13 @@ std::string CsvReport(const std::vector<json>& runs) {
     header.push_back(name + " seconds");
     header.push_back(name + " reason");
   }
+  // Repeated runs: the cycles and each item's counts over them (empty for older lines).
+  header.push_back("cycles");
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const std::string name = ItemAt(itemIndex).caption;
+    header.push_back(name + " passed");
+    header.push_back(name + " failed");
+  }
   CsvRow(out, header);
   for (const json& run : runs) {
     const json& drive = ObjectAt(run, "drive");
@@ -288,6 +328,13 @@ std::string CsvReport(const std::vector<json>& runs) {
       row.push_back(item.is_null() ? "" : TextAt(item, "result"));
       row.push_back(Number(ObjectAt(item, "seconds"), 3));
       row.push_back(ReasonOf(item));
+    }
+    const json& cycles = ObjectAt(run, "cycles");
+    row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
+    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+      const json& count = CountOf(run, itemIndex);
+      row.push_back(Count(count, "passed"));
+      row.push_back(Count(count, "failed"));
     }
     CsvRow(out, row);
   }

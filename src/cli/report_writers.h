@@ -8,8 +8,8 @@
 
 namespace zelta::cli {
 
-// What a run says about its drive: "PASS", "FAIL" (an item failed, or the tray), "INTERRUPTED"
-// or "NOT TESTED".
+// What a run says about its drive: "PASS", "FAIL" (an item failed in any cycle, or the tray),
+// "INTERRUPTED" or "NOT TESTED".
 std::string RunVerdict(const nlohmann::json& run);
 // "KALDOR CD-RW  KD4411R 1.20" from the run's drive; empty without one.
 std::string DriveName(const nlohmann::json& run);

@@ -16,6 +16,8 @@ import tempfile
 
 import jsonschema
 
+SCENARIOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scenarios")
+
 
 def run(cli, args, state):
     env = dict(os.environ, ZELTA_VIRTUAL_CLOCK="1", LC_ALL="C", XDG_STATE_HOME=state)
@@ -65,11 +67,21 @@ def main():
         jsonschema.validate(json.loads(single.stdout), schema)
         refused = run(cli, ["--simulate=no-feature", "run", "--json"], state)
         jsonschema.validate(json.loads(refused.stdout), schema)
+        # Repeated runs and the watch: counts, a drive taken out, indexes that do not last.
+        repeated = run(cli, ["--simulate", "run", "--repeat", "2", "--json"], state)
+        jsonschema.validate(json.loads(repeated.stdout), schema)
+        watched = run(cli, ["--simulate=" + os.path.join(SCENARIOS, "watch_bench.json"), "run",
+                            "--watch", "--json"], state)
+        watched_runs = json.loads(watched.stdout)
+        jsonschema.validate(watched_runs, schema)
+        if not any(r.get("removed") for r in watched_runs):
+            failures.append("run --watch: no run of a drive taken out")
+        extra = 1 + 1 + len(watched_runs)
 
         with open(os.path.join(state, "zelta", "history.jsonl"), encoding="utf-8") as f:
             lines = [json.loads(line) for line in f]
-        if len(lines) != len(runs) + 1:
-            failures.append(f"{len(lines)} history lines for {len(runs) + 1} runs")
+        if len(lines) != len(runs) + extra:
+            failures.append(f"{len(lines)} history lines for {len(runs) + extra} runs")
         check = validator(schema, "historyLine")
         for line in lines:
             for error in check.iter_errors(line):

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -160,6 +162,38 @@ TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {
     const CliResult result = RunCli({"--simulate=" + Scenario(c.scenario), "run", "--no-history"});
     EXPECT_EQ(result.exitCode, c.code) << c.scenario << "\n" << result.err;
   }
+}
+
+TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  std::filesystem::create_directories(state + "/zelta");
+  // Laser failed in the first of two cycles; the items are those of the last, which passed.
+  json line = {{"formatVersion", 1},
+               {"startedAt", "2026-03-15T14:05:09Z"},
+               {"endedAt", "2026-03-15T14:06:31Z"},
+               {"drive", {{"vendor", "KALDOR  "}, {"serial", "KB-7"}}},
+               {"items", json::array()},
+               {"ended", "completed"},
+               {"cycles", 2},
+               {"counts", json::array()}};
+  for (const char* name : {"Laser", "Memory"}) {
+    line["items"].push_back({{"name", name}, {"result", "pass"}, {"seconds", 5.0}});
+    line["counts"].push_back(
+        {{"name", name}, {"passed", name[0] == 'L' ? 1 : 2}, {"failed", name[0] == 'L' ? 1 : 0}});
+  }
+  WriteFile(state + "/zelta/history.jsonl", line.dump() + "\n");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+
+  EXPECT_THAT(RunCli({"history"}, env).out, HasSubstr("2026-03-15T14:05:09Z  FAIL  "));
+  const std::string csv = folder.File("r.csv");
+  ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
+  const std::string text = ReadFile(csv);
+  const std::string header = text.substr(0, text.find("\r\n"));
+  EXPECT_THAT(header, HasSubstr(",verdict,"));
+  EXPECT_THAT(header, HasSubstr(",cycles,Laser passed,Laser failed,Memory passed,Memory failed,"));
+  EXPECT_THAT(text, HasSubstr(",completed,FAIL,"));
+  EXPECT_THAT(text, HasSubstr(",2,1,1,2,0,,,"));
 }
 
 TEST(CliEvidence, HistoryAndReportRefuseBadArguments) {

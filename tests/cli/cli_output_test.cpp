@@ -91,7 +91,7 @@ TEST_F(CliLiveView, RewritesOneLinePerItemAndLeavesTheVerdict) {
   view.SetMessage("Tray out ...");
   view.SetMarkerShown(false);
   view.ShowError("Something to acknowledge");
-  view.ItemFinished(0, {true, 5.26});
+  view.ItemFinished(0, {true, 5.26, std::nullopt});
   view.Close("");
 
   const std::string out = Contents(progress_);
