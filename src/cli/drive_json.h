@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-
 namespace zelta::cli {
 
 // The JSON text; a byte sequence that is not UTF-8 comes out as U+FFFD instead of failing.

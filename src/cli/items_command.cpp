@@ -1,10 +1,10 @@
 #include <cstdio>
 
+#include "app/run_record.h"
 #include "app/self_test_items.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "app/run_record.h"
 #include "cli/drive_json.h"
 #include "cli/exit_codes.h"
 #include "cli/item_discovery.h"

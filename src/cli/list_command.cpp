@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/run_record.h"
 #include "app/startup.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "app/run_record.h"
 #include "cli/drive_json.h"
 #include "cli/exit_codes.h"
 #include "drive/atapi_device.h"

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "app/run_evidence.h"
-#include "drive/drive_identity.h"
-
 #include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/live_board.h"
 #include "cli/run_report.h"
 #include "cli/several_runs.h"
+#include "drive/drive_identity.h"
 
 namespace zelta::cli {
 

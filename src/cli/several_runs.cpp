@@ -94,8 +94,8 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& opt
     } else {
       WriteLine(common.errors, text);
     }
-    job.result = RunJson(
-        RecordRefusal(kNotOfferedEnded, job.device.get(), job.index, evidence.settings));
+    job.result =
+        RunJson(RecordRefusal(kNotOfferedEnded, job.device.get(), job.index, evidence.settings));
     job.exitCode = kExitNotMade;
     return;
   }
@@ -240,7 +240,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
       if (failed) {
         // No more commands to a drive whose test broke off: its identity stays unread.
         RunRecord broken = RecordRefusal("failed", nullptr, -1, evidence.settings);
-        if (const DriveInfo* info = job.device->GetDriveInfo(static_cast<std::uint32_t>(job.index))) {
+        if (const DriveInfo* info =
+                job.device->GetDriveInfo(static_cast<std::uint32_t>(job.index))) {
           broken.driveIndex = job.index;
           broken.drive = *info;
         }

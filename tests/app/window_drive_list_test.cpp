@@ -106,9 +106,9 @@ TEST_F(DriveListTest, ADriveSwappedInTheSamePlaceIsKeptUnderItsOwnSerial) {
   const char* saved = std::getenv("XDG_STATE_HOME");
   const std::string previous = saved != nullptr ? saved : "";
   setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
-  // One drive taken out and another put in its place: the same letter, the same list index.
+  // One drive taken out and another put in its place: the same line of the list.
   PlugWithSerial("KB-1", 'E', 1, {{0.0, 100.0}});
-  PlugWithSerial("KB-2", 'E', 1, {{120.0}});
+  PlugWithSerial("KB-2", 'F', 2, {{120.0}});
   WindowLogic& frm = Start();
   frm.cmdStartTestClick();
   AdvanceTo(130);

@@ -69,9 +69,9 @@ TEST(CliCycles, JsonCarriesTheCyclesAndTheCountsOfEveryItem) {
 TEST(CliCycles, ARepeatedRunKeepsOneHistoryLineWithItsCounts) {
   TempFolder folder;
   const std::string state = folder.File("state");
-  const CliResult result = RunCli(
-      {"--simulate=" + Scenario("mixed_results"), "run", "--repeat", "3", "--json"},
-      {{"XDG_STATE_HOME", state}});
+  const CliResult result =
+      RunCli({"--simulate=" + Scenario("mixed_results"), "run", "--repeat", "3", "--json"},
+             {{"XDG_STATE_HOME", state}});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   const std::string history = ReadFile(state + "/zelta/history.jsonl");
   ASSERT_EQ(Count(history, "\n"), 1) << history;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "cli/console.h"
 #include "app/run_record.h"
+#include "cli/console.h"
 #include "cli/drive_json.h"
 #include "cli/terminal_view.h"
 #include "support/sim_fixture.h"

@@ -149,7 +149,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   std::array<HFONT, static_cast<int>(Font::Count)> fonts{};
   std::array<COLORREF, kItemCount> itemColours{};
   std::array<std::string, kItemCount> failReasons;  // the red lamps' hints
-  std::array<TeButton, 2> buttons;  // Start, Exit
+  std::array<TeButton, 2> buttons;                  // Start, Exit
   HBRUSH windowBrush = nullptr;
   Backdrop panelBackdrop;
   std::unique_ptr<TfrmSplash> splash;

@@ -303,13 +303,12 @@ std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& wher
 void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
-  CheckKeys(
-      value, where,
-      {"letter",         "port",        "path",           "target",        "lun",     "address",
-       "aspiVisible",    "openable",    "model",          "vendor",        "product", "revision",
-       "vendorSpecific", "selfTest",    "medium",         "tray",          "jammed",  "offered",
-       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults",  "plugged",
-       "serial"});
+  CheckKeys(value, where,
+            {"letter",         "port",          "path",           "target",   "lun",
+             "address",        "aspiVisible",   "openable",       "model",    "vendor",
+             "product",        "revision",      "vendorSpecific", "selfTest", "medium",
+             "tray",           "jammed",        "offered",        "failing",  "testSeconds",
+             "powerOnSeconds", "spinUpSeconds", "faults",         "plugged",  "serial"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
