@@ -54,6 +54,10 @@ std::string HistoryLineText(const json& run) {
                      TextAt(run, "ended");
   const std::string items = ItemSummary(run);
   if (!items.empty()) line += " (" + items + ")";
+  // A repeated run: its items are the last cycle's; the verdict counts every cycle.
+  if (const json& cycles = ObjectAt(run, "cycles"); cycles.is_number_integer() && cycles > 1) {
+    line += "  last of " + std::to_string(cycles.get<long long>()) + " cycles";
+  }
   if (!TextAt(run, "operator").empty()) line += "  operator " + TextAt(run, "operator");
   if (!TextAt(run, "asset").empty()) line += "  asset " + TextAt(run, "asset");
   if (ObjectAt(run, "simulated") == true) line += "  simulated";

@@ -185,7 +185,9 @@ TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
   WriteFile(state + "/zelta/history.jsonl", line.dump() + "\n");
   const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
 
-  EXPECT_THAT(RunCli({"history"}, env).out, HasSubstr("2026-03-15T14:05:09Z  FAIL  "));
+  const std::string listed = RunCli({"history"}, env).out;
+  EXPECT_THAT(listed, HasSubstr("2026-03-15T14:05:09Z  FAIL  "));
+  EXPECT_THAT(listed, HasSubstr("completed (2 passed)  last of 2 cycles"));
   const std::string csv = folder.File("r.csv");
   ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
   const std::string text = ReadFile(csv);
