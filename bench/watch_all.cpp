@@ -3,26 +3,23 @@
 // (Arg 0). A run takes as long as a real one, about 40 s. Counters:
 //   wall_s     wall time of the whole watch
 //   x_single   that time as a ratio to the single run (goal: <= 1.05 at 32 drives)
-//   cpu/wall   the process's CPU time over the wall time (goal: < 0.01, one core)
+//   cpu/wall   the process's CPU time, less the memory sampler's, over the wall time (goal: < 0.01,
+//              one core)
 //   peak_MiB   the highest resident memory while it ran
 //   MiB/extra  (peak - the single run's peak) / (drives - 1) (goal: < 2)
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "cli/cli_options.h"
-#include "cli/cli_session.h"
-#include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "timed_cli_run.h"
 
 namespace {
 
@@ -55,7 +52,14 @@ double ResidentMiB() {
          (1024.0 * 1024.0);
 }
 
-// The highest resident memory while it lives, looked at ten times a second.
+double ThisThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The highest resident memory while it lives, looked at ten times a second. Its own processor
+// time is the bench's, not the program's: it is kept, to be taken off the process's.
 class PeakMemory {
  public:
   PeakMemory()
@@ -65,6 +69,7 @@ class PeakMemory {
             if (now > peak_.load()) peak_.store(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
+          ownCpu_.store(ThisThreadCpuSeconds());
         }) {}
   ~PeakMemory() { Stop(); }
   double Stop() {
@@ -72,28 +77,13 @@ class PeakMemory {
     if (thread_.joinable()) thread_.join();
     return peak_.load();
   }
+  double OwnCpuSeconds() const { return ownCpu_.load(); }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic<double> peak_{0.0};
+  std::atomic<double> ownCpu_{0.0};
   std::thread thread_;
-};
-
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(fileno(stdout))) {
-    std::fflush(stdout);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) saved_ = -1;
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) dup2(saved_, fileno(stdout));
-  }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_;
 };
 
 double singleWall = 0.0;
@@ -108,24 +98,15 @@ void BM_Watch(benchmark::State& state) {
   options.watch = drives > 0;
 
   for (auto _ : state) {
-    int exitCode = -1;
     PeakMemory memory;
-    const std::clock_t cpuStart = std::clock();
-    const auto wallStart = std::chrono::steady_clock::now();
-    {
-      QuietStdout quiet;
-      CliSession session;
-      exitCode = session.Open(options, stderr);
-      if (exitCode == kExitPassed) exitCode = RunSelfTest(session, options);
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const TimedCliRun run = RunCliTimed(options);
     const double peak = memory.Stop();
-    if (exitCode != kExitPassed) {
+    if (run.exitCode != kExitPassed) {
       state.SkipWithError("a run did not pass every item");
       break;
     }
+    const double wall = run.wallSeconds;
+    const double cpu = run.cpuSeconds - memory.OwnCpuSeconds();
     state.counters["wall_s"] = wall;
     state.counters["cpu/wall"] = cpu / wall;
     state.counters["peak_MiB"] = peak;

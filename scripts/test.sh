@@ -2,13 +2,16 @@
 # Builds ZELTA and runs its tests. Without options, every stage in this order (the README's test
 # command and CI):
 #   debug            the Debug build and its tests
-#   sanitizers       the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows          the Windows cross-builds, their tests under Wine (the window among them)
 #   packages         the packages made and their contents checked, the Windows installer under Wine
 #   virtual-machine  the backends inside a virtual machine, and there the Debian package installed,
 #                    used and purged in a throwaway root
+#   sanitizers       the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz             a short run of each fuzz target
 #   format           the sources against .clang-format
+# The emulated machine keeps about one core busy for a quarter of an hour, so when stages follow it
+# it runs alongside them (its output in build/test/virtual-machine.log, shown when it ends); it
+# comes after the stages whose builds it uses.
 # Options:
 #   --quick          the everyday loop: debug and format (a few minutes on a built tree)
 #   --stage NAME     only this stage (repeatable); with packages alone, the package is installed
@@ -19,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(debug sanitizers windows packages virtual-machine fuzz format)
+all_stages=(debug windows packages virtual-machine sanitizers fuzz format)
 usage() {
   echo "usage: bash scripts/test.sh [--quick | --stage NAME ...]; stages: ${all_stages[*]}" >&2
   exit 64
@@ -79,6 +82,31 @@ stage_done() {
   stage_started=$SECONDS
 }
 
+# The virtual machine alongside the later stages. A failing stage takes it down with it instead of
+# leaving QEMU running: its process group, and QEMU under timeout (which has a group of its own),
+# found by this checkout's path on its command line.
+vm_pid=""
+vm_started=0
+vm_log=build/test/virtual-machine.log
+stop_vm() {
+  [[ -n $vm_pid ]] || return 0
+  kill -- "-$vm_pid" 2>/dev/null || true
+  pkill -f "zelta_repo=$PWD " 2>/dev/null || true
+  vm_pid=""
+}
+trap stop_vm EXIT
+wait_vm() {
+  [[ -n $vm_pid ]] || return 0
+  echo "== stage virtual-machine (alongside since $((vm_started - started)) s): waiting for it"
+  local rc=0
+  wait "$vm_pid" || rc=$?
+  vm_pid=""
+  cat "$vm_log"
+  stage_times+=(" virtual-machine $((SECONDS - vm_started))")
+  echo "== stage virtual-machine took $((SECONDS - vm_started)) s (alongside)"
+  ((rc == 0)) || { echo "test.sh: the virtual-machine stage failed (exit $rc)" >&2; exit "$rc"; }
+}
+
 for stage in "${all_stages[@]}"; do
   wants "$stage" || continue
   echo "== stage $stage"
@@ -105,12 +133,26 @@ for stage in "${all_stages[@]}"; do
       wants virtual-machine && vm=(--no-vm)
       timeout 1500 bash tests/package/check_packages.sh "${vm[@]}"
       ;;
-    virtual-machine) bash scripts/vm.sh ;;
+    virtual-machine)
+      if wants sanitizers || wants fuzz || wants format; then
+        vm_started=$SECONDS
+        set -m  # a process group of its own
+        bash scripts/vm.sh >"$vm_log" 2>&1 &
+        vm_pid=$!
+        set +m
+        echo "== stage virtual-machine runs alongside the next stages (log: $vm_log)"
+        stage_started=$SECONDS
+        continue
+      fi
+      bash scripts/vm.sh
+      ;;
     fuzz) bash scripts/fuzz.sh ;;
     format) bash scripts/format.sh ;;
   esac
   stage_done "$stage"
 done
+wait_vm
+stage_started=$SECONDS
 
 bash tests/package/host_unchanged.sh check build/test/host-before
 stage_done host-unchanged

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds ZELTA for Windows with MinGW-w64, 64-bit and 32-bit (the 32-bit build checks the
-# record layouts the program was written for), and runs the 64-bit tests under Wine, the window
+# Cross-builds ZELTA for Windows with MinGW-w64, 64-bit and 32-bit (the 32-bit build, programs
+# only, checks the record layouts the program was written for), and runs the 64-bit tests under Wine, the window
 # zelta.exe on a virtual screen (Xvfb). Called by scripts/test.sh; runs on its own as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -17,10 +17,6 @@ namespace zelta {
 
 namespace {
 
-// Short enough not to hold the operator up.
-constexpr int kFadeMs = 160;
-constexpr int kRollMs = 180;
-
 bool OnWayland() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
@@ -234,7 +230,7 @@ void SeSkinForm::AnimateHeight(int to, std::function<void()> done) {
     return;
   }
   auto* animation = new QVariantAnimation(this);
-  animation->setDuration(kRollMs);
+  animation->setDuration(kRollDurationMs);
   animation->setStartValue(form_->height());
   animation->setEndValue(to);
   animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -324,7 +320,7 @@ void SeSkinForm::ShowSystemMenu(const QPoint& globalPos) {
 void SeSkinForm::FadeIn() {
   if (fade_ != nullptr) fade_->stop();
   auto* animation = new QVariantAnimation(this);
-  animation->setDuration(kFadeMs);
+  animation->setDuration(kFadeDurationMs);
   animation->setStartValue(0.0);
   animation->setEndValue(1.0);
   connect(animation, &QVariantAnimation::valueChanged, form_,
@@ -338,7 +334,7 @@ bool SeSkinForm::FadeOut(std::function<void()> done) {
   if (!Effects() || !form_->isVisible() || form_->isMinimized()) return false;
   if (fade_ != nullptr) fade_->stop();
   auto* animation = new QVariantAnimation(this);
-  animation->setDuration(kFadeMs);
+  animation->setDuration(kFadeDurationMs);
   animation->setStartValue(form_->windowOpacity());
   animation->setEndValue(0.0);
   connect(animation, &QVariantAnimation::valueChanged, form_,

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/skin_frame_metrics.h"
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -35,7 +37,7 @@ class NotificationArea {
 // The desktop's tray (QSystemTrayIcon).
 std::unique_ptr<NotificationArea> SystemNotificationArea();
 
-class SeSkinForm : public QWidget {
+class SeSkinForm : public QWidget, public SkinFrameMetrics {
   Q_OBJECT
 
  public:
@@ -48,14 +50,6 @@ class SeSkinForm : public QWidget {
     kClose = 32,
     kAllButtons = 63,
   };
-
-  // The frame's thickness: the caption is part of the top.
-  static constexpr int kBorderLeft = 5;
-  static constexpr int kBorderRight = 6;
-  static constexpr int kBorderBottom = 6;
-  static constexpr int kCaptionTop = 4;
-  static constexpr int kCaptionHeight = 18;
-  static constexpr int kBorderTop = kCaptionTop + kCaptionHeight + 1;
 
   // Frames form around client (both owned by form). buttons: an or of Button.
   SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizable);

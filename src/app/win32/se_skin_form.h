@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/skin_frame_metrics.h"
 #include "windows_api.h"
 
 namespace zelta::win32 {
 
-class SeSkinForm {
+class SeSkinForm : public SkinFrameMetrics {
  public:
   enum Button : int {
     kSystemMenu = 1,
@@ -25,14 +26,6 @@ class SeSkinForm {
     kMaximise = 16,
     kClose = 32,
   };
-
-  // The frame's thickness in design pixels; the caption is part of the top.
-  static constexpr int kBorderLeft = 5;
-  static constexpr int kBorderRight = 6;
-  static constexpr int kBorderBottom = 6;
-  static constexpr int kCaptionTop = 4;
-  static constexpr int kCaptionHeight = 18;
-  static constexpr int kBorderTop = kCaptionTop + kCaptionHeight + 1;
 
   // Window-menu commands of the skin (below the system's, multiples of 16).
   static constexpr UINT kRollCommand = 0x0010;
@@ -82,9 +75,8 @@ class SeSkinForm {
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
  private:
-  // Short enough not to hold the operator up.
-  static constexpr DWORD kFadeMs = 160;
-  static constexpr DWORD kRollMs = 180;
+  static constexpr DWORD kFadeMs = kFadeDurationMs;
+  static constexpr DWORD kRollMs = kRollDurationMs;
   static constexpr UINT kFrameMs = 15;
   static constexpr UINT_PTR kFadeTimer = 0x5E01;
   static constexpr UINT_PTR kRollTimer = 0x5E02;
