@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "platform/state_place.h"
 #include "temp_dir.h"
 #include "window_logic_fixture.h"
 
@@ -103,9 +103,7 @@ TEST_F(DriveListTest, TheSelectedDriveGoneTheStartUpChoiceIsTaken) {
 
 TEST_F(DriveListTest, ADriveSwappedInTheSamePlaceIsKeptUnderItsOwnSerial) {
   TempDir folder;
-  const char* saved = std::getenv("XDG_STATE_HOME");
-  const std::string previous = saved != nullptr ? saved : "";
-  setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
+  const ScopedStateHome state(folder.File("state"));
   // One drive taken out and another put in its place: the same line of the list.
   PlugWithSerial("KB-1", 'E', 1, {{0.0, 100.0}});
   PlugWithSerial("KB-2", 'F', 2, {{120.0}});
@@ -117,16 +115,11 @@ TEST_F(DriveListTest, ADriveSwappedInTheSamePlaceIsKeptUnderItsOwnSerial) {
   frm.cmdStartTestClick();
 
   std::vector<std::string> serials;
-  std::istringstream history(ReadAll(folder.File("state") + "/zelta/history.jsonl"));
+  std::istringstream history(ReadAll(HistoryFilePath()));
   for (std::string line; std::getline(history, line);) {
     serials.push_back(nlohmann::json::parse(line).at("drive").at("serial"));
   }
   EXPECT_EQ(serials, (std::vector<std::string>{"KB-1", "KB-2"}));
-  if (saved != nullptr) {
-    setenv("XDG_STATE_HOME", previous.c_str(), 1);
-  } else {
-    unsetenv("XDG_STATE_HOME");
-  }
 }
 
 TEST_F(DriveListTest, EveryDriveGoneLeavesAnEmptyListAndNoStart) {

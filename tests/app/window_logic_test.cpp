@@ -388,9 +388,7 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   // A file where the history's folder should be.
   const std::string blocked = ::testing::TempDir() + "zelta-window-logic-blocked";
   std::ofstream(blocked) << "not a folder";
-  const char* saved = std::getenv("XDG_STATE_HOME");
-  const std::string previous = saved != nullptr ? saved : "";
-  setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+  const ScopedStateHome state(blocked);
 
   WindowLogic& frm = Start();
   frm.cmdStartTestClick();
@@ -406,12 +404,6 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   EXPECT_EQ(view->boxes.size(), 3u);  // the completion box only
   frm.ResetResultImages();
   EXPECT_EQ(view->failReasons[1], "");
-
-  if (saved != nullptr) {
-    setenv("XDG_STATE_HOME", previous.c_str(), 1);
-  } else {
-    unsetenv("XDG_STATE_HOME");
-  }
   std::remove(blocked.c_str());
 }
 
