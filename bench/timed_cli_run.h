@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
@@ -48,6 +51,14 @@ struct TimedCliRun {
 inline TimedCliRun RunCliTimed(const zelta::cli::Options& options) {
   using namespace zelta::cli;
   TimedCliRun run;
+  // Each run keeps its history line as a real one does, in a folder of the benchmark's own.
+  static const std::string stateHome =
+      (std::filesystem::temp_directory_path() / "zelta-bench-state").string();
+#ifdef _WIN32
+  _putenv_s("LOCALAPPDATA", stateHome.c_str());
+#else
+  setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+#endif
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   {

@@ -1,10 +1,11 @@
 // Feeds arbitrary drive answers to everything that reads drive data: discovery as a whole
 // (identification and classification of every drive), Identify, ClassifyDrive, the tray readers,
-// the readiness wait, and the sense decoder with the outcome rule behind every command (any status
-// byte, sense of any format and length, on both transports). Each answer's kind, the bytes it moves
-// and the length it claims come from the input, so answers may claim more or less than they
-// deliver. AddressSanitizer catches any read or write outside the buffers and the table; the checks
-// below catch broken results.
+// the readiness wait, the identity read after a run (INQUIRY pages, the serial number feature) and
+// its parsers on answers of exactly the length given, the sense decoder with the outcome rule
+// behind every command (any status byte, sense of any format and length, on both transports). Each
+// answer's kind, the bytes it moves and the length it claims come from the input, so answers may
+// claim more or less than they deliver. AddressSanitizer catches any read or write outside the
+// buffers and the table; the checks below catch broken results.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "drive/atapi_device.h"
+#include "drive/drive_identity.h"
 #include "drive/sense_data.h"
 #include "platform/application.h"
 #include "platform/platform.h"
@@ -104,6 +106,24 @@ void DecodeSenseFrom(Input& input) {
   if (!sense.valid) Check(sense.senseKey == 0 && sense.asc == 0 && sense.ascq == 0);
 }
 
+// The identity parsers on an answer exactly as long as the input says, on the heap.
+void ParseIdentityFrom(Input& input) {
+  const std::uint16_t length = input.Word() % 300;
+  std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length == 0 ? 1 : length]);
+  const std::uint32_t taken = input.Take(bytes.get(), length);
+  DriveIdentity identity;
+  if (ParseStandardInquiry(bytes.get(), taken, &identity)) {
+    Check(identity.vendor.size() <= 8 && identity.product.size() <= 16 &&
+          identity.revision.size() <= 4);
+  }
+  ListsUnitSerialPage(bytes.get(), taken);
+  std::string serial;
+  if (ParseUnitSerialPage(bytes.get(), taken, &serial))
+    Check(!serial.empty() && serial.size() < taken);
+  if (ParseSerialFeature(bytes.get(), taken, &serial))
+    Check(!serial.empty() && serial.size() < taken);
+}
+
 std::int32_t Key(const DriveInfo& d) {
   return d.adapter * 4096 + d.path * 256 + d.target * 16 + d.lun;
 }
@@ -114,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input(data, size);
   const std::uint8_t setup = input.Byte();
   DecodeSenseFrom(input);
+  ParseIdentityFrom(input);
 
   sim::SimPc pc;
   ScopedPlatform use(pc);
@@ -159,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckOutcome(session.LastResult());
       session.BigEndian32At(static_cast<std::uint32_t>(input.Word()) << 1);
       Check(session.LastResult().transferLength <= AtapiDevice::kBufferSize);
+      const DriveIdentity identity = ReadDriveIdentity(session);
+      Check(identity.HasSerial() == !identity.serial.empty());
+      Check(identity.serial.size() <= 252);
     }
   }
   Check(pc.OpenHandleCount() == 0 && pc.LoadedModuleCount() == 0);

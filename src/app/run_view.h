@@ -3,8 +3,10 @@
 // shows it. The window shows it with its controls (and places its own marker), the terminal with
 // lines of text.
 
+#include <optional>
 #include <string>
 
+#include "app/failure_reason.h"
 #include "app/operator_boxes.h"
 
 namespace zelta {
@@ -14,6 +16,8 @@ struct ItemReport {
   bool passed = false;
   // From the start of the item to its verdict.
   double seconds = 0.0;
+  // Why it did not pass, when something tells why.
+  std::optional<FailureReason> reason;
 };
 
 class RunView : public OperatorBoxes {

@@ -33,6 +33,8 @@ void SelfTestRun::SetStatus(const char* text) {
 
 SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
   results.fill(kNotRun);
+  reasons.fill(std::nullopt);
+  itemSeconds.fill(std::nullopt);
   view.SetStartEnabled(false);
   view.ResetResultImages();
   SetStatus("Clear Unit Attention ...");
@@ -70,6 +72,12 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
     if (view.StopRequested()) return Finish(Outcome::Stopped);
 
     if (const Outcome failure = PrepareTray(testIndex); failure != Outcome::Completed) {
+      // The answer to the failed eject or load, before the final load replaces it.
+      if (failure == Outcome::TrayOutFailed || failure == Outcome::TrayInFailed) {
+        reasons[static_cast<std::size_t>(itemIndex)] = ReasonFromCommand(
+            failure == Outcome::TrayOutFailed ? FailedStep::TrayOut : FailedStep::TrayIn,
+            device.LastResult());
+      }
       return Finish(failure);
     }
 
@@ -80,8 +88,11 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
     report.passed = RunDriveSelfTest(testIndex);
     // An exchange cut short by the stop (a drive taken out, say) tells nothing about the drive.
     if (view.StopRequested()) return Finish(Outcome::Stopped);
-    results[static_cast<std::size_t>(testIndex)] = report.passed ? kPassed : kFailed;
     report.seconds = itemTimer.SecondsSinceStart();
+    if (!report.passed) report.reason = exchangeFailure;
+    results[static_cast<std::size_t>(testIndex)] = report.passed ? kPassed : kFailed;
+    reasons[static_cast<std::size_t>(itemIndex)] = report.reason;
+    itemSeconds[static_cast<std::size_t>(itemIndex)] = report.seconds;
     view.ItemFinished(itemIndex, report);
     view.RefreshTestPanel();
     if (view.StopRequested()) return Finish(Outcome::Stopped);
@@ -168,6 +179,7 @@ void SelfTestRun::WaitAndBlink(float seconds) {
 }
 
 bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
+  exchangeFailure.reset();
   if (testIndex < 0 || testIndex >= kItemCount) return false;
   const auto flag = kFirstTestFlag + static_cast<std::uint32_t>(testIndex);
 
@@ -178,12 +190,25 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
   for (std::uint32_t i = 0; i < kRequestLength; ++i) request[i] = i < 4 ? header[i] : 0;
   request[flag] = 1;
 
-  if (!device.SendSelfTestRequest(kRequestLength)) return false;
-  if (!device.ReadSelfTestResult()) return false;
+  if (!device.SendSelfTestRequest(kRequestLength)) {
+    exchangeFailure = ReasonFromCommand(FailedStep::SelfTestCommand, device.LastResult());
+    return false;
+  }
+  if (!device.ReadSelfTestResult()) {
+    exchangeFailure = ReasonFromCommand(FailedStep::ResultRead, device.LastResult());
+    return false;
+  }
   // Read as far as the command asked, whatever the transport counted: bytes the drive did not
   // send were cleared before the command and read as not passed.
-  if (device.AnswerLength() <= flag) return false;
-  return answer[flag] == kPassed;
+  if (device.AnswerLength() <= flag) {
+    exchangeFailure = ShortAnswerReason();
+    return false;
+  }
+  if (answer[flag] != kPassed) {
+    exchangeFailure = VerdictReason(answer[flag]);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zelta

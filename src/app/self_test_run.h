@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "app/failure_reason.h"
 #include "app/self_test_items.h"
 
 namespace zelta {
@@ -38,6 +40,10 @@ class SelfTestRun {
 
   const RunResults& Results() const { return results; }
   std::int32_t BlinkCount() const { return blinkCount; }
+  // By itemIndex: why an item did not pass (its test failed, or its tray step ended the run), and
+  // the seconds from the item's start to its verdict; empty where there is nothing to say.
+  const std::array<std::optional<FailureReason>, kItemCount>& Reasons() const { return reasons; }
+  const std::array<std::optional<double>, kItemCount>& ItemSeconds() const { return itemSeconds; }
 
  private:
   void SetStatus(const char* text);
@@ -50,6 +56,10 @@ class SelfTestRun {
   AtapiDevice& device;
   RunView& view;
   RunResults results{};
+  std::array<std::optional<FailureReason>, kItemCount> reasons{};
+  std::array<std::optional<double>, kItemCount> itemSeconds{};
+  // Why the last self-test exchange did not pass.
+  std::optional<FailureReason> exchangeFailure;
   std::int32_t blinkCount = 0;
 };
 

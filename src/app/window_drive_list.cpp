@@ -56,6 +56,8 @@ void WindowLogic::ReReadDrives() {
 
   rereading = true;
   device->Rescan();
+  // Indexes may now name other drives, and a drive put back may be another one.
+  identities.clear();
 
   view.ClearDriveLines();
   int keep = -1;

@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/failure_reason.h"
 #include "app/feature_walk.h"
+#include "app/history.h"
+#include "app/run_evidence.h"
 #include "app/run_view.h"
 #include "app/self_test_run.h"
 #include "app/session_opener.h"
 #include "app/startup.h"
 #include "app/test_log.h"
 #include "drive/atapi_device.h"
+#include "drive/drive_identity.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 
@@ -78,6 +82,8 @@ class WindowLogic::RunSide : public RunView {
       view.SetIndicator(itemIndex, WindowView::Indicator::Pass, WindowView::Lamp::Green);
     } else {
       view.SetIndicator(itemIndex, WindowView::Indicator::Fail, WindowView::Lamp::Red);
+      // The reason goes with the red lamp; a tray failure lights none, its box says why.
+      view.SetIndicatorReason(itemIndex, report.reason ? ReasonText(*report.reason) : "");
     }
   }
   void RefreshTestPanel() override { logic.RefreshTestPanel(); }
@@ -273,6 +279,7 @@ void WindowLogic::ResetResultImages() {
   for (int n = 0; n < kItemCount; ++n) {
     view.SetIndicator(n, WindowView::Indicator::Pass, WindowView::Lamp::Grey);
     view.SetIndicator(n, WindowView::Indicator::Fail, WindowView::Lamp::Grey);
+    view.SetIndicatorReason(n, "");
   }
   RefreshTestPanel();
 }
@@ -329,17 +336,38 @@ void WindowLogic::cmdStartTestClick() {
     } runningFlag{running};
     RunSide side(*this);
     SelfTestRun run(*device, side);
+    const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
-    run.Run([this, &side](const RunResults& results) {
+    const SelfTestRun::Outcome outcome = run.Run([this, &side](const RunResults& results) {
       WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side);
     });
+    // Every run that reached the drive, whatever its end, beside its log record.
+    KeepRun(run, outcome, startedAt);
   }
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
     ShowWarning(advice);
   }
   // A close asked for while the run was using the drive takes effect now.
   if (closeRequested) view.CloseWindow();
+}
+
+void WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+                          RunRecord::Clock::time_point startedAt) {
+  const int index = device->CurrentDriveIndex();
+  if (index < 0) return;
+  // Once per drive, after the run's own commands.
+  auto known = identities.find(index);
+  if (known == identities.end())
+    known = identities.emplace(index, ReadDriveIdentity(*device)).first;
+  const RunRecord record =
+      RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{}, &known->second);
+  const std::string warning = KeepInHistory(record);
+  // An unwritable history is said once; the runs and their log records go on as ever.
+  if (!warning.empty() && !historyWarned) {
+    historyWarned = true;
+    ShowWarning(warning);
+  }
 }
 
 // ---- Exit ---------------------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "app/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
 #include "app/window_view.h"
@@ -102,6 +104,9 @@ class WindowLogic {
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
+  // The run's line in the history, with the drive's identity.
+  void KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+               RunRecord::Clock::time_point startedAt);
 
   // The run's view: the window's controls, with the boxes and the log path from here.
   class RunSide;
@@ -131,6 +136,9 @@ class WindowLogic {
   // The drive search runs again: the splash's pauses are not wanted.
   bool rereading = false;
   bool changingDrive = false;  // cboDrivesChange under way
+  // Each drive's identity by index, read after its first run; forgotten when the list is re-read.
+  std::map<int, DriveIdentity> identities;
+  bool historyWarned = false;
 };
 
 }  // namespace zelta

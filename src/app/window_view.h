@@ -64,6 +64,9 @@ class WindowView {
   virtual bool IsItemTicked(int itemIndex) = 0;
   virtual void SetItemColour(int itemIndex, Colour colour) = 0;
   virtual void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) = 0;
+  // Why the item failed, on its Fail indicator: the red lamp's hint and its accessible
+  // description. Empty takes it away.
+  virtual void SetIndicatorReason(int itemIndex, const std::string& reason) = 0;
 
   // ---- Run marker (imgRunFlag), item labels (lblItem, lblItemHint) ----
   // Moves the marker beside the row (item_rows::RunMarkerTop); its Left does not change.

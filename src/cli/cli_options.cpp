@@ -15,19 +15,27 @@ namespace {
 
 constexpr char kExitCodeHelp[] =
     "Exit codes:\n"
-    "  0    every offered item passed (list, items: the drives or items were shown)\n"
-    "  1    the run completed and at least one test failed\n"
-    "  2    the run could not be made: no drive, unsupported drive, the drive offers no\n"
-    "       item or lacks the self-test feature, the tray failed to move\n"
+    "  0    every offered item passed (list, items, history, report: done)\n"
+    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
+    "       item or lacks the self-test feature or an item named, the drive was taken\n"
+    "       out during its run (--watch)\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
+    "  74   report: a file could not be written\n"
     "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
-    "  Several drives: the worst of their codes (130, then 2, then 1, then 0).\n";
+    "  Several drives: the worst of their codes (130, then 1, then 2, then 0).\n";
 
 constexpr char kEnvironmentHelp[] =
     "Environment:\n"
     "  ZELTA_VIRTUAL_CLOCK=1  with --simulate: simulated time passes only when the program\n"
     "                         waits, so a whole run takes milliseconds (for tests)\n"
-    "  NO_COLOR               no colours on a terminal\n";
+    "  NO_COLOR               no colours on a terminal\n"
+#ifdef _WIN32
+    "  LOCALAPPDATA           the history is %LOCALAPPDATA%\\ZELTA\\history.jsonl\n";
+#else
+    "  XDG_STATE_HOME         the history is $XDG_STATE_HOME/zelta/history.jsonl\n"
+    "                         (default ~/.local/state/zelta/history.jsonl)\n";
+#endif
 
 std::string VersionText() {
   return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
@@ -54,6 +62,16 @@ void AddDriveOption(CLI::App& command, Options& options) {
                   "Drive index in the list (default: the last drive of the supported model)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("N");
+}
+
+void AddHistoryFilter(CLI::App& command, Options& options) {
+  command.add_option("--serial", options.serial, "Only runs of the drive with this serial number")
+      ->type_name("S");
+  command
+      .add_option("--since", options.since,
+                  "Only runs started on or after this UTC date or time (2026-03-15, "
+                  "2026-03-15T14:05:09Z)")
+      ->type_name("DATE");
 }
 
 }  // namespace
@@ -121,7 +139,24 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   run->add_flag("--json", options.json,
                 "One JSON object at the end (an array of them for several drives); progress goes "
                 "to standard error");
+  run->add_option("--operator", options.operatorName, "Who runs the test, kept in the history")
+      ->type_name("NAME");
+  run->add_option("--asset", options.asset, "The drive's asset tag, kept in the history")
+      ->type_name("TAG");
+  run->add_flag("--no-history", options.noHistory, "Keep no history line of this run");
   run->footer(kExitCodeHelp);
+
+  CLI::App* history = app.add_subcommand("history", "List the runs kept in the history");
+  AddHistoryFilter(*history, options);
+  history->add_flag("--json", options.json, "Print a JSON array of the runs");
+
+  CLI::App* report =
+      app.add_subcommand("report", "Write a report of the runs in the history (CSV or HTML)");
+  AddHistoryFilter(*report, options);
+  report->add_option("--csv", options.csvPath, "Write a CSV file, one row per drive run")
+      ->type_name("FILE");
+  report->add_option("--html", options.htmlPath, "Write a printable HTML page")->type_name("FILE");
+  report->footer("At least one of --csv and --html is needed.");
 
   try {
     app.parse(argc, argv);
@@ -132,7 +167,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
-  if (list->parsed()) {
+  if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
+    std::fprintf(
+        stderr,
+        "report: give --csv FILE, --html FILE or both\nRun with --help for more information.\n");
+    return {std::nullopt, kExitUsage};
+  }
+  if (history->parsed()) {
+    options.command = Command::History;
+  } else if (report->parsed()) {
+    options.command = Command::Report;
+  } else if (list->parsed()) {
     options.command = Command::List;
   } else if (items->parsed()) {
     options.command = Command::Items;

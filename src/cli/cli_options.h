@@ -10,7 +10,7 @@
 
 namespace zelta::cli {
 
-enum class Command { List, Items, Run };
+enum class Command { List, Items, Run, History, Report };
 
 struct Options {
   bool simulate = false;
@@ -32,6 +32,15 @@ struct Options {
   std::array<bool, kItemCount> items{};
   // run --watch: every supported drive that appears is tested, until Ctrl-C.
   bool watch = false;
+  // run: who ran it and the drive's asset tag, kept in the history; whether to keep it there.
+  std::string operatorName;
+  std::string asset;
+  bool noHistory = false;
+  // history and report: which runs; report: where to write it (empty: not that form).
+  std::string serial;
+  std::string since;
+  std::string csvPath;
+  std::string htmlPath;
 };
 
 struct ParseResult {

@@ -5,13 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "drive/drive_types.h"
-
 namespace zelta::cli {
-
-// One entry of the drive table: index, address, root, the INQUIRY texts as the drive sent them,
-// class name, transport and whether it is the supported model.
-nlohmann::ordered_json DriveJson(int index, const DriveInfo& info);
 
 // The JSON text; a byte sequence that is not UTF-8 comes out as U+FFFD instead of failing.
 std::string JsonText(const nlohmann::ordered_json& value);

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/run_record.h"
 #include "app/self_test_items.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
@@ -47,7 +48,7 @@ int ShowItems(const CliSession& session, const Options& options) {
   if (options.json) {
     const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
     const nlohmann::ordered_json drive =
-        info != nullptr ? DriveJson(index, *info) : nlohmann::ordered_json();
+        info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
     PrintJson(stdout, ItemsJson(&drive, feature.found, items));
   }
   session.ReportCommandRefusals(stderr);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/run_record.h"
 #include "app/startup.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
@@ -23,7 +24,7 @@ int ListDrives(const CliSession& session, const Options& options) {
     const DriveInfo* info = device.GetDriveInfo(i);
     if (info == nullptr) continue;
     if (options.json) {
-      drives.push_back(DriveJson(static_cast<int>(i), *info));
+      drives.push_back(DriveRecordJson(static_cast<int>(i), *info));
     } else {
       WriteLine(stdout, Printable(FormatDriveLine(*info) + " " +
                                   AtapiDevice::DriveClassName(info->driveClass)));

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exitCode;
   const Options& options = *parsed.options;
 
+  if (options.command == Command::History) return ShowHistory(options);
+  if (options.command == Command::Report) return WriteReport(options);
+
   CliSession session;
   if (const int failed = session.Open(options, stderr); failed != 0) return failed;
   switch (options.command) {
@@ -25,6 +28,9 @@ int main(int argc, char** argv) {
       return ShowItems(session, options);
     case Command::Run:
       return RunSelfTest(session, options);
+    case Command::History:
+    case Command::Report:
+      break;
   }
   return 0;
 }

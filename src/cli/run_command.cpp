@@ -12,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/item_discovery.h"
 #include "cli/run_cycles.h"
+#include "cli/run_evidence.h"
 #include "cli/run_report.h"
 #include "cli/several_runs.h"
 #include "cli/terminal_view.h"
@@ -22,7 +23,6 @@ namespace zelta::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Outcome = SelfTestRun::Outcome;
 
 }  // namespace
@@ -30,25 +30,26 @@ using Outcome = SelfTestRun::Outcome;
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
+  const CliEvidence evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, RunJson(Json(), Json::array(), ended));
+      PrintJson(stdout, RunJson(RecordRefusal(ended, nullptr, -1, evidence.settings)));
     }
     return kExitNotMade;
   }
   AtapiDevice& device = *session.Device();
   const int index = ChooseDrive(device, options.drive, stderr);
   if (index < 0) return options.drive >= 0 ? kExitUsage : kExitNotMade;
-  const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
-  const Json drive = info != nullptr ? DriveJson(index, *info) : Json();
 
   const SelfTestFeature feature = DiscoverItems(device, index);
   if (!feature.found) {
     WriteLine(stderr, kNoFeatureMessage);
-    if (options.json) PrintJson(stdout, RunJson(drive, Json::array(), "no-feature"));
+    if (options.json) {
+      PrintJson(stdout, RunJson(RecordRefusal("no-feature", &device, index, evidence.settings)));
+    }
     session.ReportCommandRefusals(stderr);
     return kExitNotMade;
   }
@@ -56,7 +57,10 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   std::array<bool, kItemCount> ticked{};
   if (std::string missing; !TickedItems(feature.offered, options, &ticked, &missing)) {
     WriteLine(stderr, "zelta-cli: the drive does not offer " + missing);
-    if (options.json) PrintJson(stdout, RunJson(drive, Json::array(), kNotOfferedEnded));
+    if (options.json) {
+      PrintJson(stdout,
+                RunJson(RecordRefusal(kNotOfferedEnded, &device, index, evidence.settings)));
+    }
     return kExitNotMade;
   }
 
@@ -72,15 +76,14 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.log) log.path = options.logFile.empty() ? StoredLogPath() : options.logFile;
 
   CatchInterrupt();
-  const CyclesResult result = RunCycles(device, settings, log, CyclesOf(options));
+  const CyclesResult result =
+      RunCycles(device, index, settings, log, CyclesOf(options), evidence.settings);
   if (result.outcome == Outcome::Stopped) {
     WriteLine(stderr, "Interrupted: the tray was loaded and no log record was written.");
   }
 
-  if (options.json) {
-    PrintJson(stdout,
-              WithCounts(RunJson(drive, result.items, OutcomeName(result.outcome)), result));
-  }
+  KeepRun(result.record, evidence, stderr);
+  if (options.json) PrintJson(stdout, RunJson(result.record));
   session.ReportCommandRefusals(stderr);
   return result.exitCode;
 }

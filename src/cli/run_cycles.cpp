@@ -1,18 +1,20 @@
 #include "cli/run_cycles.h"
 
+#include <optional>
 #include <string>
 
+#include "app/run_evidence.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/live_board.h"
 #include "cli/run_report.h"
 #include "cli/several_runs.h"
+#include "drive/drive_identity.h"
 
 namespace zelta::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Outcome = SelfTestRun::Outcome;
 
 void Say(const TerminalSettings& settings, const std::string& text) {
@@ -38,9 +40,14 @@ bool AnyFailed(const SelfTestRun& run) {
 
 }  // namespace
 
-CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings, const LogTarget& log,
-                       const CycleSettings& cycles, const ViewMaker& makeView) {
+CyclesResult RunCycles(AtapiDevice& device, int index, const TerminalSettings& settings,
+                       const LogTarget& log, const CycleSettings& cycles,
+                       const EvidenceSettings& evidence, const ViewMaker& makeView) {
   CyclesResult result;
+  ItemCounts counts;
+  int done = 0;
+  std::optional<DriveIdentity> identity;
+  const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
   const bool repeated = Repeated(cycles);
   for (int cycle = 1; cycles.repeat <= 0 || cycle <= cycles.repeat; ++cycle) {
     if (repeated) Say(settings, CycleHeading(cycle, cycles));
@@ -48,31 +55,35 @@ CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings, co
         makeView ? makeView(settings) : std::make_unique<TerminalView>(settings);
     SelfTestRun run(device, *view);
     const Outcome outcome = run.Run(LogRecordWriter(log, *view));
-    view->Close(outcome == Outcome::Stopped ? "interrupted" : "");
+    view->Close(outcome == Outcome::Stopped ? "interrupted" : TrayFailureText(run));
 
-    ++result.cycles;
+    ++done;
     result.outcome = outcome;
-    result.items = ItemsJson(run, *view);
+    // The identity is read once, after the first cycle's own commands.
+    result.record = RecordRun(device, index, run, outcome, startedAt, evidence,
+                              identity ? &*identity : nullptr);
+    if (!identity) identity = result.record.identity;
     result.exitCode = WorstExitCode(result.exitCode, ExitCodeOf(outcome, run));
     for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
       const auto row = static_cast<std::size_t>(itemIndex);
-      const ItemResult verdict = view->Records()[row].result;
-      if (verdict == ItemResult::Passed) ++result.counts.passed[row];
-      if (verdict == ItemResult::Failed) ++result.counts.failed[row];
+      const ItemOutcome::Result verdict = result.record.items[row].result;
+      if (verdict == ItemOutcome::Result::Passed) ++counts.passed[row];
+      if (verdict == ItemOutcome::Result::Failed) ++counts.failed[row];
     }
     if (outcome != Outcome::Completed) break;
     if (cycles.untilFail && AnyFailed(run)) break;
   }
+  result.record.cycles = done;
+  result.record.counts = counts;
 
   if (repeated) {
-    Say(settings, "Counts after " + std::to_string(result.cycles) +
-                      (result.cycles == 1 ? " cycle:" : " cycles:"));
+    Say(settings, "Counts after " + std::to_string(done) + (done == 1 ? " cycle:" : " cycles:"));
     for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
       const auto row = static_cast<std::size_t>(itemIndex);
       if (!settings.ticked[row]) continue;
       Say(settings, std::string(ItemAt(itemIndex).caption) + ": " +
-                        std::to_string(result.counts.passed[row]) + " passed, " +
-                        std::to_string(result.counts.failed[row]) + " failed");
+                        std::to_string(counts.passed[row]) + " passed, " +
+                        std::to_string(counts.failed[row]) + " failed");
     }
   }
   return result;
@@ -91,23 +102,6 @@ bool TickedItems(const std::array<bool, kItemCount>& offered, const Options& opt
     (*ticked)[row] = options.items[row];
   }
   return true;
-}
-
-Json CountsJson(const ItemCounts& counts) {
-  Json list = Json::array();
-  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-    const auto row = static_cast<std::size_t>(itemIndex);
-    list.push_back({{"name", ItemAt(itemIndex).caption},
-                    {"passed", counts.passed[row]},
-                    {"failed", counts.failed[row]}});
-  }
-  return list;
-}
-
-Json WithCounts(Json run, const CyclesResult& result) {
-  run["cycles"] = result.cycles;
-  run["counts"] = CountsJson(result.counts);
-  return run;
 }
 
 }  // namespace zelta::cli

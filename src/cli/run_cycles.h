@@ -7,10 +7,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
 #include "app/test_log.h"
 #include "cli/cli_options.h"
+#include "cli/run_evidence.h"
 #include "cli/terminal_view.h"
 
 namespace zelta {
@@ -29,17 +31,11 @@ inline bool Repeated(const CycleSettings& cycles) {
   return cycles.repeat != 1 || cycles.untilFail;
 }
 
-// By itemIndex.
-struct ItemCounts {
-  std::array<int, kItemCount> passed{};
-  std::array<int, kItemCount> failed{};
-};
-
 struct CyclesResult {
   SelfTestRun::Outcome outcome = SelfTestRun::Outcome::Completed;  // of the last cycle
-  nlohmann::ordered_json items = nlohmann::ordered_json::array();  // of the last cycle
-  int cycles = 0;
-  ItemCounts counts;
+  // From the first cycle's start to the last one's end: the last cycle's items, the cycles and
+  // their counts, the drive's identity read after the first cycle.
+  RunRecord record;
   int exitCode = 0;  // the worst over the cycles
 };
 
@@ -60,13 +56,10 @@ using ViewMaker = std::function<std::unique_ptr<TerminalView>(const TerminalSett
 // after the cycles asked for, at the first cycle that did not complete (tray failure, stop), or
 // with untilFail at the first cycle with a failed test. Repeated, each cycle is announced and the
 // counts are printed at the end.
-// log: where each complete cycle's record goes.
-CyclesResult RunCycles(AtapiDevice& device, const TerminalSettings& settings, const LogTarget& log,
-                       const CycleSettings& cycles, const ViewMaker& makeView = nullptr);
-
-// "counts": one object per item in row order, {"name", "passed", "failed"}.
-nlohmann::ordered_json CountsJson(const ItemCounts& counts);
-// The run's object with the cycles and the counts added.
-nlohmann::ordered_json WithCounts(nlohmann::ordered_json run, const CyclesResult& result);
+// log: where each complete cycle's record goes; index: the drive's, as the record names it. The
+// run's history line is the caller's, kept once the record is complete.
+CyclesResult RunCycles(AtapiDevice& device, int index, const TerminalSettings& settings,
+                       const LogTarget& log, const CycleSettings& cycles,
+                       const EvidenceSettings& evidence, const ViewMaker& makeView = nullptr);
 
 }  // namespace zelta::cli

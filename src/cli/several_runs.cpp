@@ -18,6 +18,7 @@
 #include "cli/item_discovery.h"
 #include "cli/live_board.h"
 #include "cli/run_cycles.h"
+#include "cli/run_evidence.h"
 #include "cli/run_report.h"
 #include "cli/terminal_view.h"
 #include "drive/atapi_device.h"
@@ -36,7 +37,6 @@ constexpr char kDrivePlaceholder[] = "{drive}";
 struct DriveJob {
   int index = -1;
   std::string label;  // address and letter, as the lines of this drive start
-  Json drive;
   std::unique_ptr<AtapiDevice> device;
   Json result;
   int exitCode = kExitPassed;
@@ -71,7 +71,7 @@ std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options,
 
 // One drive, as a run of that drive alone goes: its items, then the run.
 void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& options, bool saveLog,
-               const std::string& logPattern, std::int64_t origin) {
+               const std::string& logPattern, const CliEvidence& evidence, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
   const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
   if (!feature.found) {
@@ -80,7 +80,8 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& opt
     } else {
       WriteLine(common.errors, job.label + " " + kNoFeatureMessage);
     }
-    job.result = RunJson(job.drive, Json::array(), "no-feature");
+    job.result =
+        RunJson(RecordRefusal("no-feature", job.device.get(), job.index, evidence.settings));
     job.exitCode = kExitNotMade;
     return;
   }
@@ -93,15 +94,18 @@ void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& opt
     } else {
       WriteLine(common.errors, text);
     }
-    job.result = RunJson(job.drive, Json::array(), kNotOfferedEnded);
+    job.result =
+        RunJson(RecordRefusal(kNotOfferedEnded, job.device.get(), job.index, evidence.settings));
     job.exitCode = kExitNotMade;
     return;
   }
   LogTarget log;
   log.saveLog = saveLog;
   if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
-  const CyclesResult result = RunCycles(*job.device, settings, log, CyclesOf(options));
-  job.result = WithCounts(RunJson(job.drive, result.items, OutcomeName(result.outcome)), result);
+  const CyclesResult result =
+      RunCycles(*job.device, job.index, settings, log, CyclesOf(options), evidence.settings);
+  KeepRun(result.record, evidence, common.errors);
+  job.result = RunJson(result.record);
   job.exitCode = result.exitCode;
 }
 
@@ -155,16 +159,20 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
 
 int WorstExitCode(int a, int b) {
   if (a == kExitInterrupted || b == kExitInterrupted) return kExitInterrupted;
+  // A drive at fault is what the bench must act on, even beside a drive that was not tested.
+  if (a == kExitDriveFault || b == kExitDriveFault) return kExitDriveFault;
   return std::max(a, b);
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
+  const CliEvidence evidence = EvidenceFrom(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
       const char* ended =
           check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), ended)}));
+      PrintJson(stdout,
+                Json::array({RunJson(RecordRefusal(ended, nullptr, -1, evidence.settings))}));
     }
     return kExitNotMade;
   }
@@ -173,7 +181,8 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   const std::vector<int> chosen = ChosenDrives(discovered, options, &failure);
   if (chosen.empty()) {
     if (options.json && failure == kExitNotMade) {
-      PrintJson(stdout, Json::array({RunJson(Json(), Json::array(), "unsupported-drive")}));
+      PrintJson(stdout, Json::array({RunJson(
+                            RecordRefusal("unsupported-drive", nullptr, -1, evidence.settings))}));
     }
     return failure;
   }
@@ -188,7 +197,6 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     DriveJob& job = jobs[i];
     job.index = chosen[i];
     const DriveInfo* info = discovered.GetDriveInfo(static_cast<std::uint32_t>(job.index));
-    job.drive = info != nullptr ? DriveJson(job.index, *info) : Json();
     job.label = info != nullptr ? DriveLabel(*info) : std::to_string(job.index);
     job.device = std::make_unique<AtapiDevice>(discovered, session.Trace());
     rows.push_back(job.label + "  waiting ...");
@@ -220,16 +228,25 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, origin] {
+    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, &evidence, origin] {
       bool failed = false;
       job.exitCode = GuardedDriveTest(
           job.label, settings.errors,
           [&] {
-            TestDrive(job, settings, options, options.log, logPattern, origin);
+            TestDrive(job, settings, options, options.log, logPattern, evidence, origin);
             return job.exitCode;
           },
           &failed);
-      if (failed) job.result = RunJson(job.drive, Json::array(), "failed");
+      if (failed) {
+        // No more commands to a drive whose test broke off: its identity stays unread.
+        RunRecord broken = RecordRefusal("failed", nullptr, -1, evidence.settings);
+        if (const DriveInfo* info =
+                job.device->GetDriveInfo(static_cast<std::uint32_t>(job.index))) {
+          broken.driveIndex = job.index;
+          broken.drive = *info;
+        }
+        job.result = RunJson(broken);
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();

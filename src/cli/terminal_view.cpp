@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/failure_reason.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/live_board.h"
@@ -80,12 +81,16 @@ void TerminalView::ItemFinished(int itemIndex, const ItemReport& report) {
   records_[static_cast<std::size_t>(itemIndex)] = {passed ? ItemResult::Passed : ItemResult::Failed,
                                                    seconds};
   const std::string caption = ItemAt(itemIndex).caption;
+  // Drive texts never reach the reason, but a system's error text might carry anything.
+  const std::string reason =
+      !passed && report.reason ? ": " + Printable(ReasonText(*report.reason)) : std::string();
   if (settings_.live) {
     ClearLive();
     const std::string verdict = passed ? Verdict("PASS", kGreen) : Verdict("FAIL", kRed);
-    Emit(settings_.progress, "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds));
+    Emit(settings_.progress,
+         "  " + verdict + "  " + Padded(caption, 14) + Seconds(seconds) + reason);
   } else {
-    Plain(caption + ": " + (passed ? "PASS" : "FAIL") + " (" + Seconds(seconds) + ")");
+    Plain(caption + ": " + (passed ? "PASS" : "FAIL") + " (" + Seconds(seconds) + ")" + reason);
   }
   activeItem_ = -1;
   status_.clear();

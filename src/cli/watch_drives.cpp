@@ -134,9 +134,6 @@ class Watch {
     const std::string label = DriveLabel(info);
     WriteLine(common_.progress, label + " arrived: " + Printable(info.identification));
     auto run = std::make_unique<WatchedRun>(scout, index, label, session_.Trace());
-    run->drive = DriveJson(index, info);
-    // A drive that comes and goes has no lasting place in a list.
-    run->drive["index"] = nullptr;
     run->sequence = started_++;
     TerminalSettings settings = common_;
     settings.prefix = label + " ";

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/item_discovery.h"
 #include "cli/run_cycles.h"
+#include "cli/run_evidence.h"
 #include "cli/run_report.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
@@ -14,7 +15,6 @@ namespace zelta::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Outcome = SelfTestRun::Outcome;
 
 // Stops the run when the drive is gone: its last command failed the way a command to a device
@@ -71,35 +71,43 @@ void WatchedRun::Start(const TerminalSettings& settings, const LogTarget& log,
 
 void WatchedRun::Test(const TerminalSettings& common, const LogTarget& log, const Options& options,
                       bool found, const std::array<bool, kItemCount>& offered) {
+  const CliEvidence evidence = EvidenceFrom(options);
+  // A drive that comes and goes has no lasting place in a list.
+  const auto refused = [&](const char* ended) {
+    RunRecord record = RecordRefusal(ended, device_.get(), index_, evidence.settings);
+    record.lastingIndex = false;
+    result = RunJson(record);
+    exitCode = kExitNotMade;
+  };
   if (!found) {
     Say(common.errors, kNoFeatureMessage);
-    result = RunJson(drive, Json::array(), "no-feature");
-    exitCode = kExitNotMade;
+    refused("no-feature");
     return;
   }
   TerminalSettings settings = common;
   if (std::string missing; !TickedItems(offered, options, &settings.ticked, &missing)) {
     Say(common.errors, "zelta-cli: the drive does not offer " + missing);
-    result = RunJson(drive, Json::array(), kNotOfferedEnded);
-    exitCode = kExitNotMade;
+    refused(kNotOfferedEnded);
     return;
   }
 
   bool gone = false;
-  const CyclesResult cycles =
-      RunCycles(*device_, settings, log, CyclesOf(options), [&](const TerminalSettings& s) {
-        return std::make_unique<WatchedRunView>(s, *device_, &gone);
-      });
-  result = WithCounts(RunJson(drive, cycles.items, OutcomeName(cycles.outcome)), cycles);
+  CyclesResult cycles = RunCycles(*device_, index_, settings, log, CyclesOf(options),
+                                  evidence.settings, [&](const TerminalSettings& s) {
+                                    return std::make_unique<WatchedRunView>(s, *device_, &gone);
+                                  });
+  cycles.record.lastingIndex = false;
+  cycles.record.removed = gone;
   exitCode = cycles.exitCode;
   if (gone) {
-    result["removed"] = true;
     // Not the drive's fault, and not the operator's Ctrl-C: its test was not made.
     exitCode = kExitNotMade;
     Say(common.errors, "The drive was taken out: its run ended as interrupted.");
   } else if (cycles.outcome != Outcome::Stopped) {
     Say(common.progress, "Done: the drive may be taken out.");
   }
+  KeepRun(cycles.record, evidence, common.errors);
+  result = RunJson(cycles.record);
 }
 
 }  // namespace zelta::cli

@@ -35,7 +35,6 @@ class WatchedRun {
   bool Finished() const { return finished_.load(); }
   void Join();
 
-  nlohmann::ordered_json drive;   // as in list, set by the caller
   nlohmann::ordered_json result;  // the run's object, once it has ended
   int exitCode = 0;
   int sequence = 0;  // the order in which the runs started

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zelta {
 
@@ -28,5 +29,12 @@ struct SenseData {
 // bytes may be null when length is 0. A field beyond length reads 0; an unknown response code
 // yields no sense at all.
 SenseData DecodeSense(const std::uint8_t* bytes, std::size_t length);
+
+// What a drive means by its answer, from one table: the additional sense code and qualifier when
+// the table knows them ("diagnostic failure on component 81"), else the sense key's name
+// ("hardware error"). Never empty.
+std::string SenseMeaning(std::uint8_t senseKey, std::uint8_t asc, std::uint8_t ascq);
+// The answer as operators and drive makers write it: "4/40/81" (key, ASC, ASCQ in hexadecimal).
+std::string SenseCode(std::uint8_t senseKey, std::uint8_t asc, std::uint8_t ascq);
 
 }  // namespace zelta

@@ -53,6 +53,7 @@ class FakeWindowView : public WindowView {
   std::array<Colour, 7> itemColours{};
   std::array<Lamp, 7> pass{};
   std::array<Lamp, 7> fail{};
+  std::array<std::string, 7> failReasons{};
   bool startEnabled = false;
   std::string message;
   bool panelVisible = true;
@@ -103,6 +104,9 @@ class FakeWindowView : public WindowView {
   }
   void SetIndicator(int n, Indicator indicator, Lamp lamp) override {
     (indicator == Indicator::Pass ? pass : fail).at(static_cast<size_t>(n)) = lamp;
+  }
+  void SetIndicatorReason(int n, const std::string& reason) override {
+    failReasons.at(static_cast<size_t>(n)) = reason;
   }
   void PlaceMarkerBeside(int) override {}
   void SetMarkerShown(bool) override {}

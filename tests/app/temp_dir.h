@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,40 @@ inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The history of runs in a place of the test's own while the object lives: the variable the
+// system's place for it is read from (HistoryFilePath) points at `folder`.
+class ScopedStateHome {
+ public:
+  explicit ScopedStateHome(const std::string& folder) {
+    const char* saved = std::getenv(kVariable);
+    had_ = saved != nullptr;
+    if (had_) saved_ = saved;
+    Set(folder.c_str());
+  }
+  ~ScopedStateHome() { Set(had_ ? saved_.c_str() : nullptr); }
+  ScopedStateHome(const ScopedStateHome&) = delete;
+  ScopedStateHome& operator=(const ScopedStateHome&) = delete;
+
+ private:
+#ifdef _WIN32
+  static constexpr char kVariable[] = "LOCALAPPDATA";
+  static void Set(const char* value) {
+    _putenv_s(kVariable, value != nullptr ? value : "");
+  }
+#else
+  static constexpr char kVariable[] = "XDG_STATE_HOME";
+  static void Set(const char* value) {
+    if (value != nullptr) {
+      setenv(kVariable, value, 1);
+    } else {
+      unsetenv(kVariable);
+    }
+  }
+#endif
+  bool had_ = false;
+  std::string saved_;
+};
 
 inline void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

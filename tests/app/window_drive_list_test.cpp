@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "platform/state_place.h"
+#include "temp_dir.h"
 #include "window_logic_fixture.h"
 
 namespace zelta::testing {
@@ -25,6 +29,21 @@ class DriveListTest : public WindowLogicTest {
     device.letter = letter;
     device.port = port;
     device.drive = Firmware(model);
+    device.plugged = std::move(spans);
+    pc().AddDevice(device);
+  }
+  // The same, for a drive that reports a serial number.
+  void PlugWithSerial(const char* serial, char letter, std::uint8_t port,
+                      std::vector<sim::PluggedSpan> spans) {
+    sim::FirmwareConfig config;
+    config.model = *sim::FindDriveModel("kd4411r");
+    config.medium = true;
+    config.powerOnSeconds = 0;
+    config.serial = serial;
+    sim::SimDevice device;
+    device.letter = letter;
+    device.port = port;
+    device.drive = std::make_shared<sim::FirmwareDrive>(config);
     device.plugged = std::move(spans);
     pc().AddDevice(device);
   }
@@ -80,6 +99,27 @@ TEST_F(DriveListTest, TheSelectedDriveGoneTheStartUpChoiceIsTaken) {
   const int inquiries = CountSent(sim::kOpInquiry);
   frm.DrivesMayHaveChanged();
   EXPECT_EQ(CountSent(sim::kOpInquiry), inquiries);
+}
+
+TEST_F(DriveListTest, ADriveSwappedInTheSamePlaceIsKeptUnderItsOwnSerial) {
+  TempDir folder;
+  const ScopedStateHome state(folder.File("state"));
+  // One drive taken out and another put in its place: the same line of the list.
+  PlugWithSerial("KB-1", 'E', 1, {{0.0, 100.0}});
+  PlugWithSerial("KB-2", 'F', 2, {{120.0}});
+  WindowLogic& frm = Start();
+  frm.cmdStartTestClick();
+  AdvanceTo(130);
+  frm.DrivesMayHaveChanged();
+  ASSERT_EQ(view->driveLines.size(), 1u);
+  frm.cmdStartTestClick();
+
+  std::vector<std::string> serials;
+  std::istringstream history(ReadAll(HistoryFilePath()));
+  for (std::string line; std::getline(history, line);) {
+    serials.push_back(nlohmann::json::parse(line).at("drive").at("serial"));
+  }
+  EXPECT_EQ(serials, (std::vector<std::string>{"KB-1", "KB-2"}));
 }
 
 TEST_F(DriveListTest, EveryDriveGoneLeavesAnEmptyListAndNoStart) {

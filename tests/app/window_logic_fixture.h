@@ -68,6 +68,16 @@ class WindowLogicTest : public SimTest {
         log.begin(), log.end(), [opcode](const auto& entry) { return entry.cdb[0] == opcode; }));
   }
 
+  // The feature list requests of item discovery (RT 0, from feature 0), not the drive's serial
+  // number that is read after a run.
+  int CountFeatureListRequests() {
+    const std::vector<sim::CommandLogEntry> log = pc().CommandLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& entry) {
+      return entry.cdb[0] == sim::kOpGetConfiguration && entry.cdb[1] == 0 && entry.cdb[2] == 0 &&
+             entry.cdb[3] == 0;
+    }));
+  }
+
   int driveCount = 0;
   std::unique_ptr<FakeWindowView> view;
   std::unique_ptr<WindowLogic> logic;

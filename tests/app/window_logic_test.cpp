@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -293,7 +296,7 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
   AddDrive("cdrom");
   AddDrive("kd4411r");
   WindowLogic& frm = Start();
-  const int queriesBefore = CountSent(sim::kOpGetConfiguration);
+  const int queriesBefore = CountFeatureListRequests();
   bool acted = false;
   view->onMessage = [&](const std::string& text) {
     if (acted || text != "Start testing ...") return;
@@ -315,7 +318,7 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
 
   ASSERT_TRUE(acted);
   // The list went back to the drive under test without asking any drive anything.
-  EXPECT_EQ(CountSent(sim::kOpGetConfiguration), queriesBefore);
+  EXPECT_EQ(CountFeatureListRequests(), queriesBefore);
   EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
   ASSERT_EQ(view->boxes.size(), 1u);
   EXPECT_EQ(view->boxes[0].text, kComplete);
@@ -370,6 +373,38 @@ TEST_F(WindowLogicTest, AdviceAboutRefusedCommandsFollowsTheCompletionBox) {
   EXPECT_EQ(view->boxes[1].text, "Allow the vendor commands.");
   logic.reset();
   InstallPlatform(previous);
+}
+
+TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce) {
+  sim::FirmwareConfig config;
+  config.model = *sim::FindDriveModel("kd4411r");
+  config.medium = true;
+  config.failing[1] = true;
+  config.serial = "KB-9";
+  sim::SimDevice device;
+  device.letter = 'E';
+  device.drive = std::make_shared<sim::FirmwareDrive>(config);
+  pc().AddDevice(device);
+  // A file where the history's folder should be.
+  const std::string blocked = ::testing::TempDir() + "zelta-window-logic-blocked";
+  std::ofstream(blocked) << "not a folder";
+  const ScopedStateHome state(blocked);
+
+  WindowLogic& frm = Start();
+  frm.cmdStartTestClick();
+  EXPECT_EQ(view->fail[1], Lamp::Red);
+  EXPECT_EQ(view->failReasons[1], "the drive reported that the test failed");
+  EXPECT_EQ(view->failReasons[0], "");
+  ASSERT_EQ(view->boxes.size(), 2u);
+  EXPECT_EQ(view->boxes[0].text, kComplete);
+  EXPECT_EQ(view->boxes[1].kind, Kind::Warning);
+  EXPECT_NE(view->boxes[1].text.find("The run was not kept in the history"), std::string::npos);
+
+  frm.cmdStartTestClick();
+  EXPECT_EQ(view->boxes.size(), 3u);  // the completion box only
+  frm.ResetResultImages();
+  EXPECT_EQ(view->failReasons[1], "");
+  std::remove(blocked.c_str());
 }
 
 // ---- The log file -------------------------------------------------------------------------------

@@ -66,6 +66,27 @@ TEST(CliCycles, JsonCarriesTheCyclesAndTheCountsOfEveryItem) {
   EXPECT_EQ(report.at("items").at(2).at("result"), "fail");
 }
 
+TEST(CliCycles, ARepeatedRunKeepsOneHistoryLineWithItsCounts) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const CliResult result =
+      RunCli({"--simulate=" + Scenario("mixed_results"), "run", "--repeat", "3", "--json"},
+             {{"XDG_STATE_HOME", state}});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const std::string history = ReadFile(state + "/zelta/history.jsonl");
+  ASSERT_EQ(Count(history, "\n"), 1) << history;
+  const json line = json::parse(history);
+  EXPECT_EQ(line.at("cycles"), 3);
+  EXPECT_EQ(CountsOf(line, "Laser"), std::make_pair(3, 0));
+  EXPECT_EQ(CountsOf(line, "Controller"), std::make_pair(0, 3));
+  // The line is the run's object with the machine added: the same counts, the same times.
+  const json report = json::parse(result.out);
+  EXPECT_EQ(line.at("counts"), report.at("counts"));
+  EXPECT_EQ(line.at("startedAt"), report.at("startedAt"));
+  EXPECT_EQ(line.at("items").at(2).at("reason").at("text"),
+            report.at("items").at(2).at("reason").at("text"));
+}
+
 TEST(CliCycles, UntilFailStopsAfterTheFirstCycleWithAFailedTest) {
   const CliResult failing =
       RunCli({"--simulate=" + Scenario("mixed_results"), "run", "--until-fail", "--json"});

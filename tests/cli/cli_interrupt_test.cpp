@@ -35,10 +35,13 @@ TEST(CliInterrupt, StopsTheRunLoadsTheTrayWritesNoRecordAndEndsWith130) {
 
   const std::string commands = ReadFile(trace);
   EXPECT_THAT(commands, Not(HasSubstr("CDB E6")));
-  // The last command is the tray load of the run's ending.
-  ASSERT_GE(commands.size(), 2u);
-  const std::size_t last = commands.rfind('\n', commands.size() - 2);
-  EXPECT_EQ(commands.substr(last + 1, 40), "CDB 1B 00 00 00 03 00 00 00 00 00 00 00 ");
+  // The last command of the run is the tray load of its ending; the identity read follows it.
+  std::vector<std::string> lines;
+  std::istringstream in(commands);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_FALSE(TakeIdentityRead(lines).empty());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 40), "CDB 1B 00 00 00 03 00 00 00 00 00 00 00 ");
 }
 
 TEST(CliInterrupt, JsonSaysTheRunWasInterrupted) {

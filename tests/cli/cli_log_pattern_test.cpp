@@ -33,9 +33,12 @@ TEST(LogPathForDrive, PlaceholderOrIndexBeforeTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(LogPathForDrive(c.pattern, c.index), c.path) << c.pattern;
 }
 
-TEST(WorstExitCode, InterruptedThenNotMadeThenFailed) {
+TEST(WorstExitCode, InterruptedThenDriveAtFaultThenNotMade) {
   EXPECT_EQ(WorstExitCode(kExitPassed, kExitTestFailed), kExitTestFailed);
-  EXPECT_EQ(WorstExitCode(kExitNotMade, kExitTestFailed), kExitNotMade);
+  // A drive at fault is said even beside a drive that could not be tested.
+  EXPECT_EQ(WorstExitCode(kExitNotMade, kExitTestFailed), kExitTestFailed);
+  EXPECT_EQ(WorstExitCode(kExitTestFailed, kExitNotMade), kExitTestFailed);
+  EXPECT_EQ(WorstExitCode(kExitPassed, kExitNotMade), kExitNotMade);
   EXPECT_EQ(WorstExitCode(kExitPassed, kExitPassed), kExitPassed);
   EXPECT_EQ(WorstExitCode(kExitInterrupted, kExitNotMade), kExitInterrupted);
   EXPECT_EQ(WorstExitCode(kExitNotMade, kExitInterrupted), kExitInterrupted);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/run_record.h"
 #include "cli/console.h"
 #include "cli/drive_json.h"
 #include "cli/terminal_view.h"
@@ -41,7 +42,7 @@ TEST(CliDriveJson, AnyBytesFromTheDriveGiveValidJsonAndNothingPastAField) {
   info.driveClass = 200;  // no such class
 
   std::string text;
-  ASSERT_NO_THROW(text = JsonText(DriveJson(3, info)));
+  ASSERT_NO_THROW(text = JsonText(DriveRecordJson(3, info)));
   const nlohmann::json parsed = nlohmann::json::parse(text);
   EXPECT_EQ(parsed.at("identification"), std::string(32, 'A'));
   EXPECT_EQ(parsed.at("root"), std::string(8, 'E'));
@@ -90,7 +91,7 @@ TEST_F(CliLiveView, RewritesOneLinePerItemAndLeavesTheVerdict) {
   view.SetMessage("Tray out ...");
   view.SetMarkerShown(false);
   view.ShowError("Something to acknowledge");
-  view.ItemFinished(0, {true, 5.26});
+  view.ItemFinished(0, {true, 5.26, std::nullopt});
   view.Close("");
 
   const std::string out = Contents(progress_);

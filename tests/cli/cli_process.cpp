@@ -32,6 +32,11 @@ std::map<std::string, std::string> SuiteEnvironment() {
                                      ("zelta-cli-tests-config-" + std::to_string(getpid())))
                                         .string();
   env["XDG_CONFIG_HOME"] = config;
+  // Nor the history of runs.
+  static const std::string state = (std::filesystem::temp_directory_path() /
+                                    ("zelta-cli-tests-state-" + std::to_string(getpid())))
+                                       .string();
+  env["XDG_STATE_HOME"] = state;
   env.erase("ZELTA_SCENARIO_DIR");
   env.erase("ZELTA_SETTINGS_FILE");
   return env;
@@ -175,6 +180,21 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines) {
+  const auto identityRead = [](const std::string& line) {
+    const std::size_t at = line.find("CDB ");
+    if (at == std::string::npos) return false;
+    const std::string cdb = line.substr(at + 4, 11);
+    return cdb.rfind("12 ", 0) == 0 || cdb == "46 02 01 08";
+  };
+  std::vector<std::string> taken;
+  while (!lines.empty() && identityRead(lines.back())) {
+    taken.insert(taken.begin(), lines.back());
+    lines.pop_back();
+  }
+  return taken;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -67,6 +67,11 @@ class TempFolder {
 };
 
 std::string ReadFile(const std::string& path);
+
+// After a run's last command (the tray load) the drive's identity is read: INQUIRY for the
+// standard data and the VPD pages, GET CONFIGURATION for the serial number feature. Takes those
+// trace lines off the end of a drive's trace and returns them.
+std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace zelta::cli::testing

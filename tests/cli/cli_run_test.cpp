@@ -125,14 +125,15 @@ void PrintTo(const TrayFailureCase& c, std::ostream* os) {
 
 class CliTrayFailure : public ::testing::TestWithParam<TrayFailureCase> {};
 
-TEST_P(CliTrayFailure, EndsTheRunWithCode2NoRecordAndTheTrayLoaded) {
+TEST_P(CliTrayFailure, EndsTheRunWithCode1NoRecordAndTheTrayLoaded) {
   const TrayFailureCase& c = GetParam();
   TempFolder folder;
   const std::string log = folder.File("zelta.log");
   const std::string trace = folder.File("trace.txt");
   const CliResult result = RunCli(
       {"--simulate=" + Scenario(c.scenario), "--trace", trace, "run", "--log", log, "--json"});
-  EXPECT_EQ(result.exitCode, 2);
+  // The drive is at fault.
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.err, HasSubstr(std::string(c.error) + "\n"));
   EXPECT_THAT(result.err, HasSubstr(std::string(c.status) + "\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("Test Complete")));
@@ -142,7 +143,8 @@ TEST_P(CliTrayFailure, EndsTheRunWithCode2NoRecordAndTheTrayLoaded) {
   EXPECT_EQ(report.at("ended"), c.ended);
   for (const json& item : report.at("items")) EXPECT_EQ(item.at("result"), "not-run");
 
-  const std::vector<std::string> lines = Lines(ReadFile(trace));
+  std::vector<std::string> lines = Lines(ReadFile(trace));
+  EXPECT_FALSE(TakeIdentityRead(lines).empty());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(Cdb(lines.back()), kLoadTray);
   for (const std::string& line : lines) EXPECT_NE(Cdb(line).rfind("E6", 0), 0u) << line;
@@ -192,6 +194,12 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   while (polls < lines.size() && Cdb(lines[polls]) == kTestUnitReady) ++polls;
   EXPECT_GE(polls, 1u);
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(polls));
+  // After the run: the drive's identity, its serial number from the unit serial number page.
+  const std::vector<std::string> identity = TakeIdentityRead(lines);
+  ASSERT_EQ(identity.size(), 3u);
+  EXPECT_EQ(Cdb(identity[0]), "12 00 00 00 60 00 00 00 00 00 00 00");
+  EXPECT_EQ(Cdb(identity[1]), "12 01 00 00 FF 00 00 00 00 00 00 00");
+  EXPECT_EQ(Cdb(identity[2]), "12 01 80 00 FF 00 00 00 00 00 00 00");
 
   const std::vector<std::string> expected{
       "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "

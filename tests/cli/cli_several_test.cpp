@@ -69,8 +69,8 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
   const CliResult result = RunCli({"--simulate=" + Scenario("four_supported"), "--trace", trace,
                                    "run", "--all", "--log", folder.File("bench-{drive}.log")});
 
-  // The worst of 0, 1, 2 and 1.
-  EXPECT_EQ(result.exitCode, 2) << result.err;
+  // The worst of 0, 1, 1 (the tray: the drive is at fault) and 1.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_EQ(result.err, "1-0-1-0 G: Error : Tray out failed ! Please check the drive again !\n");
   // Every line names its drive; the DVD-ROM (1) is not tested.
   for (const std::string& line : Lines(result.out)) {
@@ -119,9 +119,11 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
     const std::vector<std::string> expected(alone.begin() + static_cast<long>(discovery.size()),
                                             alone.end());
     ASSERT_TRUE(tested.count(drive.index)) << drive.label;
-    const std::vector<std::string>& own = tested.at(drive.index);
+    std::vector<std::string> own = tested.at(drive.index);
     EXPECT_EQ(own, expected) << drive.label;
-    // The run ends with the tray loaded, also on the drive whose tray would not come out.
+    // The run ends with the tray loaded, also on the drive whose tray would not come out; the
+    // drive's identity is read after it.
+    EXPECT_FALSE(TakeIdentityRead(own).empty()) << drive.label;
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(Cdb(own.back()), kLoadTray) << drive.label;
     EXPECT_THAT(own.back(), HasSubstr("STATUS 1 ")) << drive.label;
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"AllPass", "two_supported", {"--all"}, 0},
         ExitCase{"PassAndFail", "four_supported", {"--drive", "0", "--drive", "2"}, 1},
-        ExitCase{"FailAndTrayFailure", "four_supported", {"--drive", "2", "--drive", "3"}, 2},
+        ExitCase{"FailAndTrayFailure", "four_supported", {"--drive", "2", "--drive", "3"}, 1},
         ExitCase{"DriveNotInTheList", "four_supported", {"--drive", "0", "--drive", "9"}, 64},
         ExitCase{"AllAndDrive", "four_supported", {"--all", "--drive", "0"}, 64},
         ExitCase{"NoSupportedDrive", "unsupported", {"--all"}, 2}),
@@ -195,7 +197,7 @@ TEST(CliSeveral, SeveralProcessesAppendingToTheSameFilesLoseAndSplitNoRecord) {
     processes.push_back(std::make_unique<CliProcess>(std::vector<std::string>{
         "--simulate=" + Scenario("four_supported"), "run", "--all", "--log", pattern}));
   }
-  for (auto& process : processes) EXPECT_EQ(process->Finish().exitCode, 2);
+  for (auto& process : processes) EXPECT_EQ(process->Finish().exitCode, 1);
 
   static const std::regex records(
       "(TEST DATE - [^\r\n ]+ [^\r\n]+\r\n-{36}\r\n[A-Z/ ]{35}\r\n\r\n)+");
@@ -231,9 +233,11 @@ TEST(CliSeveral, CtrlCStopsEveryRunAndLoadsEveryTray) {
   EXPECT_THAT(result.out, Not(HasSubstr("Test Complete")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("zelta-0.log")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("zelta-1.log")));
-  const std::map<int, std::vector<std::string>> drives = ByDrive(Lines(ReadFile(trace)));
+  std::map<int, std::vector<std::string>> drives = ByDrive(Lines(ReadFile(trace)));
   for (const int index : {0, 1}) {
     ASSERT_TRUE(drives.count(index));
+    TakeIdentityRead(drives.at(index));
+    ASSERT_FALSE(drives.at(index).empty());
     EXPECT_EQ(Cdb(drives.at(index).back()), kLoadTray) << index;
   }
 }

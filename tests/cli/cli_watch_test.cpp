@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -28,10 +29,12 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   TempFolder folder;
+  const std::string state = folder.File("state");
   const CliResult result = RunCli({"--simulate=" + Scenario("watch_bench"), "run", "--watch",
-                                   "--json", "--log", folder.File("bench.log")});
-  // The drive taken out could not be tested: 2 over the failed Memory test's 1.
-  EXPECT_EQ(result.exitCode, 2) << result.err;
+                                   "--json", "--log", folder.File("bench.log")},
+                                  {{"XDG_STATE_HOME", state}});
+  // A drive is at fault (Memory failed): 1, beside the drive taken out that could not be tested.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
 
   const json runs = json::parse(result.out);
   ASSERT_EQ(runs.size(), 3u) << result.err;
@@ -69,6 +72,20 @@ TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   EXPECT_THAT(ReadFile(folder.File("bench-drive1-0-0-0.log")), HasSubstr("PASS PASS PASS"));
   EXPECT_THAT(ReadFile(folder.File("bench-drive1-0-1-0.log")), HasSubstr("PASS FAIL PASS"));
   EXPECT_FALSE(std::filesystem::exists(folder.File("bench-drive2-0-0-0.log")));
+
+  // Every run kept its history line, the one whose drive was taken out included.
+  std::istringstream history(ReadFile(state + "/zelta/history.jsonl"));
+  std::map<std::string, json> lines;
+  for (std::string line; std::getline(history, line);) {
+    const json run = json::parse(line);
+    lines[run.at("drive").at("root")] = run;
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines["D:\\"].at("ended"), "completed");
+  EXPECT_EQ(lines["E:\\"].at("items").at(1).at("result"), "fail");
+  EXPECT_EQ(lines["F:\\"].at("ended"), "interrupted");
+  EXPECT_EQ(lines["F:\\"].at("removed"), true);
+  EXPECT_TRUE(lines["F:\\"].at("drive").at("index").is_null());
 }
 
 TEST(CliWatch, ADriveTakenOutAndPutBackIsTestedAgainAndOthersAreLeftAlone) {

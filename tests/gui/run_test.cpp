@@ -1,10 +1,12 @@
 // The run behind Start, through the window.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 
@@ -47,6 +49,47 @@ TEST_F(RunTest, FailedItemsLightTheirFailLampAndTheRunGoesOn) {
     EXPECT_EQ(Lamp(n, "Pass"), fails ? ImageList::kGreyLamp : ImageList::kGreenLamp) << n;
     EXPECT_EQ(Lamp(n, "Fail"), fails ? ImageList::kRedLamp : ImageList::kGreyLamp) << n;
   }
+}
+
+TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
+  const QString state = QDir::temp().filePath(
+      QStringLiteral("zelta-gui-history-%1").arg(QCoreApplication::applicationPid()));
+  QDir(state).removeRecursively();
+  qputenv("XDG_STATE_HOME", state.toUtf8());
+  // Memory reports a failed test; Spindle Motor (the seventh request) is refused with 4/40/81.
+  UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
+                                 "medium": true, "failing": [1], "serial": "KB-7",
+                                 "faults": [ { "opcode": "0xE6", "sub": 2, "occurrence": 7,
+                                               "action": "sense", "sense": [4, "0x40", "0x81"] } ] } ] })");
+  TfrmMain& frm = Start();
+  frm.Logic().cmdStartTestClick();
+  const auto fail = [this](int n) {
+    return Control<QLabel>(QStringLiteral("imgItem%1Fail").arg(n));
+  };
+  EXPECT_EQ(fail(1)->toolTip(), QStringLiteral("the drive reported that the test failed"));
+  EXPECT_EQ(fail(6)->toolTip(),
+            QStringLiteral("the drive answered 4/40/81, diagnostic failure on component 81"));
+  EXPECT_EQ(fail(6)->accessibleDescription(),
+            QStringLiteral("Spindle Motor failed: the drive answered 4/40/81, diagnostic failure "
+                           "on component 81"));
+  EXPECT_TRUE(fail(0)->toolTip().isEmpty());
+  EXPECT_EQ(fail(0)->accessibleDescription(), QStringLiteral("Laser passed"));
+
+  // The next run starts with grey lamps and no reasons, and adds a line of its own.
+  frm.Logic().ResetResultImages();
+  EXPECT_TRUE(fail(1)->toolTip().isEmpty());
+  frm.Logic().cmdStartTestClick();
+  QFile history(state + QStringLiteral("/zelta/history.jsonl"));
+  ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = history.readAll().trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  const nlohmann::json line = nlohmann::json::parse(lines[0].toStdString());
+  EXPECT_EQ(line.at("drive").at("serial"), "KB-7");
+  EXPECT_EQ(line.at("ended"), "completed");
+  EXPECT_EQ(line.at("simulated"), true);
+  EXPECT_EQ(line.at("items").at(6).at("reason").at("sense"), "4/40/81");
+  qunsetenv("XDG_STATE_HOME");
+  QDir(state).removeRecursively();
 }
 
 TEST_F(RunTest, TrayFailureLeavesTheItemNamedAndShowsTheError) {

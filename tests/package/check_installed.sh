@@ -109,9 +109,11 @@ complete_line() {
     _zelta_cli zelta-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     echo "${COMPREPLY[*]}"' _ "$1"
 }
-[[ $(complete_line "zelta-cli ") == "list items run" ]] || fail "completion of the commands: $(complete_line "zelta-cli ")"
-[[ " $(complete_line "zelta-cli run --") " == *" --drive "*" --log "* ]] ||
+[[ $(complete_line "zelta-cli ") == "list items run history report" ]] || fail "completion of the commands: $(complete_line "zelta-cli ")"
+[[ " $(complete_line "zelta-cli run --") " == *" --drive "*" --log "*" --operator "* ]] ||
   fail "completion of run's options: $(complete_line "zelta-cli run --")"
+[[ " $(complete_line "zelta-cli report --") " == *" --csv "*" --html "*" --serial "* ]] ||
+  fail "completion of report's options: $(complete_line "zelta-cli report --")"
 [[ $(complete_line "zelta-cli --simulate=tr") == "tray-jam" ]] ||
   fail "completion of scenario names: $(complete_line "zelta-cli --simulate=tr")"
 echo "  bash completes zelta-cli's commands, options and installed scenarios"

@@ -46,6 +46,10 @@ TEST(RawioCommands, EveryCommandTheProgramSendsPasses) {
       Command({0xE6, 0x02, 0, 0, 0, 0, 0, 0, 0x0C}, kDataOut, 12),   // self-test request
       Command({0xE6, 0x03}, kDataIn, 12),                            // self-test result
       Command({0x46, 0, 0, 0, 0, 0, 0, 0, 0}, kDataIn, 0),           // nothing asked, nothing moved
+      // The drive's identity after a run: supported pages, unit serial number, serial feature.
+      Command({0x12, 0x01, 0x00, 0, 0xFF}, kDataIn, 255),
+      Command({0x12, 0x01, 0x80, 0, 0xFF}, kDataIn, 255),
+      Command({0x46, 0x02, 0x01, 0x08, 0, 0, 0, 0x01, 0x08}, kDataIn, 264),
   };
   for (const Request& request : sent) {
     EXPECT_EQ(CheckCommand(request), "") << std::hex << int{request.cdb[0]};
@@ -74,6 +78,19 @@ TEST(RawioCommands, AnythingElseIsRefusedWithItsReason) {
        "INQUIRY: CDB byte 3 01 is not what this program sends"},
       {Command({0x46, 0x04, 0, 0, 0, 0, 0, 0, 0x08}, kDataIn, 8),
        "GET CONFIGURATION: CDB byte 1 04 is not what this program sends"},
+      // Reads beside the program's own: other pages, CmdDt, other features or request types.
+      {Command({0x12, 0x01, 0x83, 0, 0xFF}, kDataIn, 255),
+       "INQUIRY: CDB bytes 1 to 3 01 83 00 ask for what this program does not read"},
+      {Command({0x12, 0x00, 0x80, 0, 0xFF}, kDataIn, 255),
+       "INQUIRY: CDB bytes 1 to 3 00 80 00 ask for what this program does not read"},
+      {Command({0x12, 0x02, 0x00, 0, 0xFF}, kDataIn, 255),
+       "INQUIRY: CDB byte 1 02 is not what this program sends"},
+      {Command({0x46, 0x02, 0x01, 0x07, 0, 0, 0, 0x01, 0x08}, kDataIn, 264),
+       "GET CONFIGURATION: CDB bytes 1 to 3 02 01 07 ask for what this program does not read"},
+      {Command({0x46, 0x01, 0x00, 0x00, 0, 0, 0, 0x01, 0x08}, kDataIn, 264),
+       "GET CONFIGURATION: CDB bytes 1 to 3 01 00 00 ask for what this program does not read"},
+      {Command({0x46, 0x00, 0x01, 0x08, 0, 0, 0, 0x01, 0x08}, kDataIn, 264),
+       "GET CONFIGURATION: CDB bytes 1 to 3 00 01 08 ask for what this program does not read"},
       {Command({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0x2A}, kDataOut, 42),
        "MODE SENSE(10): direction out instead of in"},
       {Command({0x1B, 0, 0, 0, 0x03}, kDataIn, 4), "START STOP UNIT: direction in instead of none"},

@@ -407,7 +407,10 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
     EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemPass(n))), fails ? kGreyLamp : kGreenLamp) << n;
     EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemFail(n))), fails ? kRedLamp : kGreyLamp) << n;
   }
-  EXPECT_EQ(Text(GetDlgItem(panel, IDC_imgItemFail(1))), "Memory Fail lamp: lit, Memory failed");
+  // The red lamp says why, to the pointer (its hint) and to screen readers (its name).
+  EXPECT_EQ(Text(GetDlgItem(panel, IDC_imgItemFail(1))),
+            "Memory Fail lamp: lit, Memory failed: the drive reported that the test failed");
+  EXPECT_EQ(Text(GetDlgItem(panel, IDC_imgItemFail(0))), "Laser Fail lamp: unlit, Laser passed");
   Screenshot("windows-box", {main, done});
   Key(done, VK_RETURN);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(done); }));

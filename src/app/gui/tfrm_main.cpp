@@ -108,6 +108,8 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     items[n] = findChild<QCheckBox*>(QStringLiteral("chkItem%1").arg(n));
     passIndicators[n] = findChild<QLabel*>(QStringLiteral("imgItem%1Pass").arg(n));
     failIndicators[n] = findChild<QLabel*>(QStringLiteral("imgItem%1Fail").arg(n));
+    // Its hint (the reason of a failure) shows where the pointer rests.
+    failIndicators[n]->setMouseTracking(true);
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
   PlaceRows();
@@ -193,7 +195,9 @@ void TfrmMain::DescribeRow(int itemIndex) {
       QStringLiteral("%1 Fail lamp: %2")
           .arg(item, failed ? QStringLiteral("lit") : QStringLiteral("unlit")));
   passIndicators[itemIndex]->setAccessibleDescription(state);
-  failIndicators[itemIndex]->setAccessibleDescription(state);
+  const QString& reason = failReasons.at(itemIndex);
+  failIndicators[itemIndex]->setAccessibleDescription(
+      failed && !reason.isEmpty() ? QStringLiteral("%1: %2").arg(state, reason) : state);
 }
 
 void TfrmMain::DescribeMarker() {
@@ -342,6 +346,12 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   QLabel* image =
       indicator == Indicator::Pass ? passIndicators.at(itemIndex) : failIndicators.at(itemIndex);
   DrawGlyph(image, GlyphOf(lamp));
+  DescribeRow(itemIndex);
+}
+
+void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
+  failReasons.at(itemIndex) = QString::fromStdString(reason);
+  failIndicators.at(itemIndex)->setToolTip(failReasons.at(itemIndex));
   DescribeRow(itemIndex);
 }
 

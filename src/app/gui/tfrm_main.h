@@ -60,6 +60,7 @@ class TfrmMain : public QWidget, public WindowView {
   bool IsItemTicked(int itemIndex) override;
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
+  void SetIndicatorReason(int itemIndex, const std::string& reason) override;
   void PlaceMarkerBeside(int itemIndex) override;
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
@@ -109,6 +110,8 @@ class TfrmMain : public QWidget, public WindowView {
   std::array<QCheckBox*, kItemCount> items{};
   std::array<QLabel*, kItemCount> passIndicators{};
   std::array<QLabel*, kItemCount> failIndicators{};
+  // Why each item failed, shown on its red lamp.
+  std::array<QString, kItemCount> failReasons{};
   std::array<QWidget*, kItemCount> groupBoxes{};
   // The window's own text colour, before any palette change.
   QColor windowText;

@@ -74,6 +74,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   bool IsItemTicked(int itemIndex) override;
   void SetItemColour(int itemIndex, Colour colour) override;
   void SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) override;
+  void SetIndicatorReason(int itemIndex, const std::string& reason) override;
   void PlaceMarkerBeside(int itemIndex) override;
   void SetMarkerShown(bool shown) override;
   void SetItemLabelsVisible(bool visible) override;
@@ -147,7 +148,8 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   std::vector<Control> controls;
   std::array<HFONT, static_cast<int>(Font::Count)> fonts{};
   std::array<COLORREF, kItemCount> itemColours{};
-  std::array<TeButton, 2> buttons;  // Start, Exit
+  std::array<std::string, kItemCount> failReasons;  // the red lamps' hints
+  std::array<TeButton, 2> buttons;                  // Start, Exit
   HBRUSH windowBrush = nullptr;
   Backdrop panelBackdrop;
   std::unique_ptr<TfrmSplash> splash;

@@ -75,7 +75,8 @@ const Entry kRowControls[] = {
     {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 8, 12, 16, 16, Font::Label},
     {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", kLamps + 32, 12, 36, 14,
      Font::Bold, 0, false, 2},
-    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 72, 12, 16, 16,
+    // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
+    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", kLamps + 72, 12, 16, 16,
      Font::Label},
     {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", kLamps + 96, 12, 32, 14,
      Font::Bold, 0, false, 2},
@@ -206,6 +207,8 @@ void TfrmMain::AddHints() {
   hint(IDC_cmdStartTest, "Click here to start self test", true);
   hint(IDC_cmdExit, "Click here to exit program", false);
   for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint, true);
+  // Empty until an item fails: a tool without text shows no balloon.
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "", false);
   PlaceHintAreas();
 }
 
@@ -372,8 +375,12 @@ void TfrmMain::DescribeRow(int itemIndex) {
   const std::string result = passed ? " passed" : failed ? " failed" : " has not run";
   SetWindowTextA(Item(IDC_imgItemPass(itemIndex)),
                  (item + " Pass lamp: " + (passed ? "lit, " : "unlit, ") + item + result).c_str());
+  // The red lamp also says why, as its hint does.
+  const std::string& reason = failReasons[static_cast<std::size_t>(itemIndex)];
   SetWindowTextA(Item(IDC_imgItemFail(itemIndex)),
-                 (item + " Fail lamp: " + (failed ? "lit, " : "unlit, ") + item + result).c_str());
+                 (item + " Fail lamp: " + (failed ? "lit, " : "unlit, ") + item + result +
+                  (failed && !reason.empty() ? ": " + reason : std::string()))
+                     .c_str());
 }
 
 void TfrmMain::DescribeMarker() {

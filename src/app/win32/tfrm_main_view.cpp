@@ -86,6 +86,19 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   DescribeRow(itemIndex);
 }
 
+void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
+  failReasons[static_cast<std::size_t>(itemIndex)] = reason;
+  HWND lamp = Item(IDC_imgItemFail(itemIndex));
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = GetParent(lamp);
+  tool.uId = reinterpret_cast<UINT_PTR>(lamp);
+  tool.lpszText = const_cast<char*>(failReasons[static_cast<std::size_t>(itemIndex)].c_str());
+  SendMessageA(hints, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  DescribeRow(itemIndex);
+}
+
 // ---- Marker, labels, Start, status, panel, Save Log ---------------------------------------------
 
 void TfrmMain::PlaceMarkerBeside(int itemIndex) {

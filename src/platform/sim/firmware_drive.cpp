@@ -22,6 +22,10 @@ constexpr std::uint8_t kAscSequenceError = 0x2C;
 constexpr std::uint8_t kAscSavingNotSupported = 0x39;
 constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 constexpr std::uint8_t kAscLoadEjectFailed = 0x53;
+constexpr std::uint8_t kPeripheralCdDvd = 0x05;
+constexpr std::uint8_t kSupportedVpdPages = 0x00;
+constexpr std::uint8_t kUnitSerialVpdPage = 0x80;
+constexpr std::uint16_t kSerialNumberFeature = 0x0108;
 
 constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 constexpr std::uint8_t kAllPages = 0x3F;
@@ -293,14 +297,31 @@ FirmwareDrive::Reply FirmwareDrive::GetEventStatus(const DriveRequest& request) 
 
 FirmwareDrive::Reply FirmwareDrive::Inquiry(const DriveRequest& request) {
   if (!config_.model.answersInquiry) return Reply{DriveAnswer::TransportFailure(), {}, 0};
-  if ((request.cdb[1] & 0x03) != 0 || request.cdb[2] != 0) {
-    return Check(kIllegalRequest, kAscInvalidFieldInCdb);  // no vital product data pages
-  }
+  const bool cmdDt = (request.cdb[1] & 0x02) != 0;
+  const bool evpd = (request.cdb[1] & 0x01) != 0;
+  const std::uint8_t page = request.cdb[2];
   Reply reply = Good();
   reply.allocation = Be16(request.cdb, 3);
-  const auto data = InquiryData(config_.model);
-  reply.data.assign(data.begin(), data.end());
-  return reply;
+  if (!cmdDt && !evpd && page == 0) {
+    const auto data = InquiryData(config_.model);
+    reply.data.assign(data.begin(), data.end());
+    return reply;
+  }
+  // Vital product data: only a drive with a serial number has any, the supported-pages page and
+  // the unit serial number page.
+  const bool pages = !cmdDt && evpd && !config_.serial.empty() && config_.serialPage;
+  if (pages && page == kSupportedVpdPages) {
+    reply.data = {kPeripheralCdDvd,   kSupportedVpdPages, 0x00, 0x02,
+                  kSupportedVpdPages, kUnitSerialVpdPage};
+    return reply;
+  }
+  if (pages && page == kUnitSerialVpdPage) {
+    reply.data = {kPeripheralCdDvd, kUnitSerialVpdPage, 0x00,
+                  static_cast<std::uint8_t>(config_.serial.size())};
+    reply.data.insert(reply.data.end(), config_.serial.begin(), config_.serial.end());
+    return reply;
+  }
+  return Check(kIllegalRequest, kAscInvalidFieldInCdb);
 }
 
 FirmwareDrive::Reply FirmwareDrive::ModeSense(const DriveRequest& request) {
@@ -370,6 +391,13 @@ std::vector<std::uint8_t> FirmwareDrive::FeatureList(std::uint8_t requestType,
   }
   features.push_back({0x0100, 0, true, true, {}});            // Power Management
   features.push_back({0x0105, 0, true, true, {0, 0, 0, 0}});  // Timeout
+  if (!config_.serial.empty() && config_.serialFeature) {
+    // Logical Unit Serial Number: the serial padded with spaces to a multiple of four bytes.
+    Feature serial{kSerialNumberFeature, 0, true, true, {}};
+    serial.data.assign(config_.serial.begin(), config_.serial.end());
+    serial.data.resize((serial.data.size() + 3) / 4 * 4, ' ');
+    features.push_back(serial);
+  }
   if (m.selfTest) {
     Feature selfTest{kSelfTestFeature, 0, true, true, std::vector<std::uint8_t>(8, 0)};
     for (int item = 0; item < kSelfTestCount; ++item) {

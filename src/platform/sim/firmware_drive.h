@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/sim/drive_models.h"
@@ -55,6 +56,12 @@ struct FirmwareConfig {
   double loadSeconds = 1.5;
   double jamSeconds = 3.0;        // how long the motor strains before a jammed move gives up
   double commandSeconds = 0.002;  // any other command
+  // The unit serial number, empty for none. A drive with one reports it in the unit serial number
+  // page of INQUIRY (listed in the supported-pages page) and in the logical unit serial number
+  // feature 0x0108, each where its flag allows; a drive without one has no VPD pages at all.
+  std::string serial;
+  bool serialPage = true;
+  bool serialFeature = true;
   std::vector<Fault> faults;
 };
 

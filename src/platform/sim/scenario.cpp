@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
@@ -175,6 +176,17 @@ std::string Identification(const json& value, const std::string& where, std::siz
   return text;
 }
 
+// The KALDOR reports a serial number unless the scenario says otherwise; each drive of a PC gets
+// its own, made from its address.
+constexpr std::size_t kMaxSerialLength = 64;
+
+std::string DefaultSerial(const SimDevice& device) {
+  char text[24];
+  std::snprintf(text, sizeof text, "K44R%02u%02u%02u%02u", unsigned{device.port},
+                unsigned{device.path}, unsigned{device.target}, unsigned{device.lun});
+  return text;
+}
+
 // A list of test indices 0..6 as flags.
 std::array<bool, kSelfTestCount> Tests(const json& value, const std::string& where) {
   if (!value.is_array()) WrongType(where, "a list of test numbers 0..6", value);
@@ -291,12 +303,12 @@ std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& wher
 void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
-  CheckKeys(
-      value, where,
-      {"letter",         "port",        "path",           "target",        "lun",     "address",
-       "aspiVisible",    "openable",    "model",          "vendor",        "product", "revision",
-       "vendorSpecific", "selfTest",    "medium",         "tray",          "jammed",  "offered",
-       "failing",        "testSeconds", "powerOnSeconds", "spinUpSeconds", "faults",  "plugged"});
+  CheckKeys(value, where,
+            {"letter",         "port",          "path",           "target",   "lun",
+             "address",        "aspiVisible",   "openable",       "model",    "vendor",
+             "product",        "revision",      "vendorSpecific", "selfTest", "medium",
+             "tray",           "jammed",        "offered",        "failing",  "testSeconds",
+             "powerOnSeconds", "spinUpSeconds", "faults",         "plugged",  "serial"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -348,6 +360,16 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
   }
   if (const json* v = Find(value, "vendorSpecific")) {
     config.model.vendorSpecific = Identification(*v, at("vendorSpecific"), 20);
+  }
+  if (const json* v = Find(value, "serial")) {
+    if (!v->is_null()) {
+      config.serial = Identification(*v, at("serial"), kMaxSerialLength);
+      if (config.serial.find_first_not_of(' ') == std::string::npos) {
+        Fail(at("serial"), "a serial number needs a character other than a space; null for none");
+      }
+    }
+  } else if (model->selfTest) {
+    config.serial = DefaultSerial(device);
   }
   if (const json* v = Find(value, "selfTest")) config.model.selfTest = Bool(*v, at("selfTest"));
   if (const json* v = Find(value, "medium")) config.medium = Bool(*v, at("medium"));

@@ -34,7 +34,7 @@ constexpr Allowed kAllowed[] = {
      "INQUIRY",
      kDataIn,
      LengthRule::AllocationByte4,
-     {0x00, 0x03, 0xFF, 0x00, 0xFF, 0xFF},
+     {0x00, 0x01, 0xFF, 0x00, 0xFF, 0xFF},
      {}},
     {0x1B, -1, "START STOP UNIT", kNoData, LengthRule::None, {0x00, 0x01, 0x00, 0x00, 0xF3}, {}},
     {0x46,
@@ -73,6 +73,28 @@ constexpr Allowed kAllowed[] = {
      {},
      {0xE6, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
+
+// What the program reads with INQUIRY and GET CONFIGURATION: the standard data, the supported
+// vital product data pages and the unit serial number page; the feature list from the start
+// (RT 0), the profile list and the serial number feature (RT 2).
+struct Read {
+  std::uint8_t opcode;
+  std::uint8_t byte1;
+  std::uint16_t what;  // page code, or starting feature number
+};
+constexpr Read kReads[] = {
+    {0x12, 0x00, 0x00},   {0x12, 0x01, 0x00},   {0x12, 0x01, 0x80},
+    {0x46, 0x00, 0x0000}, {0x46, 0x02, 0x0000}, {0x46, 0x02, 0x0108},
+};
+
+bool IsProgramRead(const std::uint8_t* cdb) {
+  const std::uint16_t what =
+      cdb[0] == 0x12 ? cdb[2] : static_cast<std::uint16_t>(cdb[2] << 8 | cdb[3]);
+  for (const Read& read : kReads) {
+    if (read.opcode == cdb[0] && read.byte1 == (cdb[1] & 0x03) && read.what == what) return true;
+  }
+  return false;
+}
 
 std::string Hex(unsigned value) {
   char text[8];
@@ -136,6 +158,10 @@ std::string CheckCommand(const Request& request) {
       return name + ": CDB byte " + std::to_string(i) + " " + Hex(cdb[i]) +
              " is not what this program sends";
     }
+  }
+  if ((cdb[0] == 0x12 || cdb[0] == 0x46) && !IsProgramRead(cdb)) {
+    return name + ": CDB bytes 1 to 3 " + Hex(cdb[1]) + " " + Hex(cdb[2]) + " " + Hex(cdb[3]) +
+           " ask for what this program does not read";
   }
   // A data-in command of length 0 moves nothing, as the backend treats it.
   const std::uint8_t direction =

@@ -1,0 +1,157 @@
+#include "app/failure_reason.h"
+
+#include <cstdio>
+
+#include "drive/command_outcome.h"
+#include "drive/sense_data.h"
+#include "platform/system_error.h"
+
+namespace zelta {
+
+namespace {
+
+const char* KindName(ReasonKind kind) {
+  switch (kind) {
+    case ReasonKind::DriveAnswer:
+      return "drive-answer";
+    case ReasonKind::DriveStatus:
+      return "drive-status";
+    case ReasonKind::SystemError:
+      return "system-error";
+    case ReasonKind::TimeOut:
+      return "time-out";
+    case ReasonKind::NoCompletion:
+      return "no-completion";
+    case ReasonKind::Verdict:
+      return "verdict";
+    case ReasonKind::ShortAnswer:
+      return "short-answer";
+  }
+  return "unknown";
+}
+
+std::string Hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+  return text;
+}
+
+std::string StatusText(std::uint8_t status) {
+  if (status == kScsiBusy) return "BUSY";
+  if (status == kScsiReservationConflict) return "RESERVATION CONFLICT";
+  if (status == kScsiCheckCondition) return "CHECK CONDITION without sense data";
+  return "0x" + Hex2(status);
+}
+
+std::string AnswerText(const FailureReason& r) {
+  switch (r.kind) {
+    case ReasonKind::DriveAnswer:
+      return "the drive answered " + SenseCode(r.senseKey, r.asc, r.ascq) + ", " +
+             SenseMeaning(r.senseKey, r.asc, r.ascq);
+    case ReasonKind::DriveStatus:
+      return "the drive answered with status " + StatusText(r.scsiStatus);
+    case ReasonKind::SystemError:
+      return "the system could not carry the command out (error " + SystemErrorText(r.systemError) +
+             ")";
+    case ReasonKind::TimeOut:
+      return "the drive did not answer in time (time-out)";
+    case ReasonKind::NoCompletion:
+      return "the command did not complete";
+    case ReasonKind::Verdict:
+      return r.resultByte == 0
+                 ? "the drive reported that the test failed"
+                 : "the drive reported that the test failed (result " + Hex2(r.resultByte) + ")";
+    case ReasonKind::ShortAnswer:
+      return "the drive's result was too short to read";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+FailureReason ReasonFromCommand(FailedStep step, const CommandResult& result) {
+  FailureReason reason;
+  reason.step = step;
+  reason.scsiStatus = result.scsiStatus;
+  reason.systemError = result.systemError;
+  if (result.timedOut) {
+    reason.kind = ReasonKind::TimeOut;
+  } else if (result.status == 2 && result.senseKey != 0) {
+    reason.kind = ReasonKind::DriveAnswer;
+    reason.senseKey = result.senseKey;
+    reason.asc = result.asc;
+    reason.ascq = result.ascq;
+  } else if (result.systemError != 0) {
+    reason.kind = ReasonKind::SystemError;
+  } else if (result.scsiStatus != kScsiGood) {
+    reason.kind = ReasonKind::DriveStatus;
+  } else {
+    reason.kind = ReasonKind::NoCompletion;
+  }
+  return reason;
+}
+
+FailureReason VerdictReason(std::uint8_t resultByte) {
+  FailureReason reason;
+  reason.step = FailedStep::Verdict;
+  reason.kind = ReasonKind::Verdict;
+  reason.resultByte = resultByte;
+  return reason;
+}
+
+FailureReason ShortAnswerReason() {
+  FailureReason reason;
+  reason.step = FailedStep::ResultRead;
+  reason.kind = ReasonKind::ShortAnswer;
+  return reason;
+}
+
+const char* StepName(FailedStep step) {
+  switch (step) {
+    case FailedStep::TrayOut:
+      return "tray-out";
+    case FailedStep::TrayIn:
+      return "tray-in";
+    case FailedStep::SelfTestCommand:
+      return "self-test";
+    case FailedStep::ResultRead:
+      return "result-read";
+    case FailedStep::Verdict:
+      return "verdict";
+  }
+  return "unknown";
+}
+
+std::string ReasonText(const FailureReason& reason) {
+  const std::string answer = AnswerText(reason);
+  switch (reason.step) {
+    case FailedStep::TrayOut:
+      return "tray out: " + answer;
+    case FailedStep::TrayIn:
+      return "tray in: " + answer;
+    case FailedStep::ResultRead:
+      return "reading the result: " + answer;
+    case FailedStep::SelfTestCommand:
+    case FailedStep::Verdict:
+      break;
+  }
+  return answer;
+}
+
+nlohmann::ordered_json ReasonJson(const FailureReason& reason) {
+  nlohmann::ordered_json json = {{"step", StepName(reason.step)}, {"kind", KindName(reason.kind)}};
+  if (reason.kind == ReasonKind::DriveAnswer) {
+    json["sense"] = SenseCode(reason.senseKey, reason.asc, reason.ascq);
+    json["meaning"] = SenseMeaning(reason.senseKey, reason.asc, reason.ascq);
+  } else if (reason.kind == ReasonKind::SystemError) {
+    json["systemError"] = reason.systemError;
+  } else if (reason.kind == ReasonKind::DriveStatus) {
+    json["scsiStatus"] = reason.scsiStatus;
+  } else if (reason.kind == ReasonKind::Verdict) {
+    json["resultByte"] = reason.resultByte;
+  }
+  json["text"] = ReasonText(reason);
+  return json;
+}
+
+}  // namespace zelta

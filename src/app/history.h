@@ -1,0 +1,50 @@
+#pragma once
+// The history of runs: one JSON line per run of a drive, appended whole by every front end, read
+// back by the history and report commands.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace zelta {
+
+struct RunRecord;
+
+// The setting HISTORY under the program's settings (beside LOG_PATH): "off" or "0" turns the
+// history off for the window and zelta-cli alike.
+bool HistoryTurnedOff();
+// Appends the run's line to the history file unless the setting turns it off. Empty when it was
+// kept (or was not to be); otherwise the warning to show. The run itself is not affected.
+std::string KeepInHistory(const RunRecord& run);
+
+// Appends the line under the lock every writer of the file takes, so that lines of several
+// threads and processes never split or mix; creates the file and its folder when missing. A line
+// that cannot be written whole is cut off again, so that no partial line stays behind. False, with
+// why, when it was not written.
+bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& line,
+                       std::string* error);
+
+struct HistoryFilter {
+  std::string serial;  // only runs of the drive with this serial; empty: all
+  std::string since;   // only runs started at or after this UTC date or time; empty: all
+};
+
+// "2026-03-15", "2026-03-15T14:05", "2026-03-15T14:05:09" and the same with "Z": a moment in UTC
+// as runs record it.
+bool IsHistoryDate(const std::string& text);
+
+struct HistoryContents {
+  bool found = false;                 // the file was there and could be read
+  std::vector<nlohmann::json> runs;   // the runs that pass the filter, in the file's order
+  std::vector<std::string> warnings;  // lines skipped, lines of a newer format
+};
+
+// Reads every line it can; a line that is not a run object is skipped with a warning and left as
+// it is, and lines of a newer format are read as far as this version knows them.
+HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter);
+
+// Field readers that never throw, for lines whose layout may be newer or damaged.
+std::string TextAt(const nlohmann::json& object, const char* key);
+const nlohmann::json& ObjectAt(const nlohmann::json& object, const char* key);
+
+}  // namespace zelta

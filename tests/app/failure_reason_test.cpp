@@ -1,0 +1,83 @@
+// Why an item did not pass, as operators read it: the step, the drive's answer with its meaning
+// from the sense table, or the system's error, or a time-out.
+
+#include "app/failure_reason.h"
+
+#include <gtest/gtest.h>
+
+#include "drive/sense_data.h"
+#include "platform/system_error.h"
+
+namespace zelta::testing {
+namespace {
+
+CommandResult Answered(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
+  CommandResult result;
+  result.status = 2;
+  result.scsiStatus = 0x02;
+  result.senseKey = key;
+  result.asc = asc;
+  result.ascq = ascq;
+  return result;
+}
+
+TEST(FailureReason, TextsNameTheStepAndTheAnswer) {
+  CommandResult timedOut;
+  timedOut.timedOut = true;
+  CommandResult refused;
+  refused.systemError = ErrnoError(1);
+  CommandResult busy;
+  busy.scsiStatus = 0x08;
+  const struct {
+    FailureReason reason;
+    const char* text;
+  } cases[] = {
+      {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(4, 0x40, 0x81)),
+       "the drive answered 4/40/81, diagnostic failure on component 81"},
+      {ReasonFromCommand(FailedStep::TrayOut, Answered(4, 0x53, 0x00)),
+       "tray out: the drive answered 4/53/00, media load or eject failed"},
+      {ReasonFromCommand(FailedStep::TrayIn, Answered(2, 0x3A, 0x02)),
+       "tray in: the drive answered 2/3A/02, medium not present, tray open"},
+      {ReasonFromCommand(FailedStep::ResultRead, Answered(5, 0x2C, 0x00)),
+       "reading the result: the drive answered 5/2C/00, command sequence error"},
+      // A code the table does not know falls back to the sense key's name.
+      {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(0xB, 0xC4, 0x07)),
+       "the drive answered B/C4/07, aborted command"},
+      {ReasonFromCommand(FailedStep::SelfTestCommand, timedOut),
+       "the drive did not answer in time (time-out)"},
+      {ReasonFromCommand(FailedStep::SelfTestCommand, refused),
+       "the system could not carry the command out (error errno=1)"},
+      {ReasonFromCommand(FailedStep::ResultRead, busy),
+       "reading the result: the drive answered with status BUSY"},
+      {ReasonFromCommand(FailedStep::SelfTestCommand, CommandResult{}),
+       "the command did not complete"},
+      {VerdictReason(0), "the drive reported that the test failed"},
+      {VerdictReason(2), "the drive reported that the test failed (result 02)"},
+      {ShortAnswerReason(), "reading the result: the drive's result was too short to read"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReasonText(c.reason), c.text);
+}
+
+TEST(FailureReason, JsonCarriesTheCodesBesideTheText) {
+  const auto json =
+      ReasonJson(ReasonFromCommand(FailedStep::SelfTestCommand, Answered(4, 0x40, 0x81)));
+  EXPECT_EQ(json.at("step"), "self-test");
+  EXPECT_EQ(json.at("kind"), "drive-answer");
+  EXPECT_EQ(json.at("sense"), "4/40/81");
+  EXPECT_EQ(json.at("meaning"), "diagnostic failure on component 81");
+  EXPECT_EQ(json.at("text"), "the drive answered 4/40/81, diagnostic failure on component 81");
+  EXPECT_EQ(ReasonJson(VerdictReason(0)).at("resultByte"), 0);
+}
+
+TEST(SenseMeaning, QualifierRangesAndKeyNames) {
+  EXPECT_EQ(SenseMeaning(4, 0x40, 0xFF), "diagnostic failure on component FF");
+  EXPECT_EQ(SenseMeaning(4, 0x40, 0x00), "RAM failure");
+  // 40/01..7F are not components: the key's name stands.
+  EXPECT_EQ(SenseMeaning(4, 0x40, 0x10), "hardware error");
+  EXPECT_EQ(SenseMeaning(2, 0x04, 0x01), "logical unit is in process of becoming ready");
+  EXPECT_EQ(SenseMeaning(0xF, 0xEE, 0xEE), "reserved");
+  EXPECT_EQ(SenseCode(0x14, 0x0A, 0x0B), "4/0A/0B");
+}
+
+}  // namespace
+}  // namespace zelta::testing

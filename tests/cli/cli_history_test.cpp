@@ -1,0 +1,211 @@
+// Results as evidence: on the repair bench every drive run names its drive (serial or none), every
+// failed item says why, each run leaves one history line (the jammed drive's too), and history and
+// report read them back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+
+namespace zelta::cli::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<json> HistoryLines(const std::string& state) {
+  std::vector<json> lines;
+  std::istringstream in(ReadFile(state + "/zelta/history.jsonl"));
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  return lines;
+}
+
+struct Expected {
+  const char* root;
+  const char* serial;  // null: the drive reports none
+  const char* ended;
+  const char* item;  // an item that did not pass, and its reason
+  const char* result;
+  const char* reason;
+};
+
+const Expected kBench[] = {
+    {"D:\\", "KD4411R-30517", "completed", nullptr, nullptr, nullptr},
+    {"F:\\", "KD4411R-30522", "completed", "Memory", "fail",
+     "the drive reported that the test failed"},
+    {"G:\\", "KD4411R-31008", "tray-out-failed", "Laser", "not-run",
+     "tray out: the drive answered 4/53/00, media load or eject failed"},
+    {"H:\\", nullptr, "completed", "Spindle Motor", "fail",
+     "the drive answered 4/40/81, diagnostic failure on component 81"},
+};
+
+void ExpectBench(const std::vector<json>& runs, bool history) {
+  ASSERT_EQ(runs.size(), std::size(kBench));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const json& run = runs[i];
+    const Expected& e = kBench[i];
+    EXPECT_EQ(run.at("formatVersion"), 1);
+    EXPECT_EQ(run.at("zeltaVersion"), "1.0.8");
+    EXPECT_THAT(run.at("startedAt").get<std::string>(),
+                ::testing::MatchesRegex("....-..-..T..:..:..Z"));
+    EXPECT_LE(run.at("startedAt"), run.at("endedAt"));
+    EXPECT_EQ(run.at("drive").at("root"), e.root);
+    EXPECT_EQ(run.at("drive").at("vendor"), "KALDOR  ");
+    EXPECT_EQ(run.at("drive").at("serial"), e.serial == nullptr ? json() : json(e.serial));
+    EXPECT_EQ(run.at("ended"), e.ended);
+    EXPECT_EQ(run.at("operator"), "T");
+    EXPECT_EQ(run.at("asset"), "A");
+    EXPECT_EQ(run.contains("host"), history);
+    if (history) {
+      EXPECT_EQ(run.at("simulated"), true);
+    }
+    for (const json& item : run.at("items")) {
+      const bool named = e.item != nullptr && item.at("name") == e.item;
+      if (named) {
+        EXPECT_EQ(item.at("result"), e.result);
+        EXPECT_EQ(item.at("reason").at("text"), e.reason);
+      } else {
+        EXPECT_NE(item.at("result"), "fail") << e.root << " " << item.at("name");
+        EXPECT_TRUE(item.at("reason").is_null()) << e.root << " " << item.at("name");
+      }
+    }
+  }
+}
+
+TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  const CliResult result = RunCli(
+      {"--simulate=repair-bench", "run", "--all", "--json", "--operator", "T", "--asset", "A"},
+      env);
+  // A drive is at fault (failed items, a jammed tray): 1, not 2.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const json runs = json::parse(result.out);
+  ExpectBench(std::vector<json>(runs.begin(), runs.end()), false);
+  EXPECT_THAT(result.err, HasSubstr("2-0-0-0 H: Spindle Motor: FAIL ("));
+  EXPECT_THAT(result.err, HasSubstr(" s): the drive answered 4/40/81, diagnostic failure on "
+                                    "component 81\n"));
+  EXPECT_THAT(result.err, HasSubstr("1-0-1-0 G: Laser: tray out: the drive answered 4/53/00"));
+
+  // One line per drive run, the jammed drive's included, in the order the runs ended.
+  std::vector<json> lines = HistoryLines(state);
+  std::sort(lines.begin(), lines.end(), [](const json& a, const json& b) {
+    return a.at("drive").at("index") < b.at("drive").at("index");
+  });
+  ExpectBench(lines, true);
+
+  const CliResult listed = RunCli({"history"}, env);
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("FAIL  KALDOR CD-RW  KD4411R 1.20  no serial number"));
+  EXPECT_THAT(listed.out, HasSubstr("PASS  KALDOR CD-RW  KD4411R 1.20  serial KD4411R-30517"));
+  const CliResult one = RunCli({"history", "--serial", "KD4411R-31008", "--json"}, env);
+  EXPECT_EQ(json::parse(one.out).size(), 1u);
+  EXPECT_EQ(json::parse(one.out).at(0).at("ended"), "tray-out-failed");
+  EXPECT_EQ(json::parse(RunCli({"history", "--since", "2999-01-01", "--json"}, env).out),
+            json::array());
+
+  const std::string html = folder.File("report.html");
+  const CliResult report = RunCli({"report", "--html", html}, env);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  const std::string page = ReadFile(html);
+  for (const char* serial : {"KD4411R-30517", "KD4411R-30522", "KD4411R-31008"}) {
+    EXPECT_THAT(page, HasSubstr(serial));
+  }
+  EXPECT_THAT(page, HasSubstr("none reported"));
+  EXPECT_THAT(page, HasSubstr("diagnostic failure on component 81"));
+  for (const char* outside : {"<script", "<link", "src=", "url(", "http:", "https:", "@import"}) {
+    EXPECT_THAT(page, Not(HasSubstr(outside)));
+  }
+}
+
+TEST(CliEvidence, HistoryCanBeLeftOutOrFailWithoutHarmingTheRun) {
+  TempFolder folder;
+  const std::string log = folder.File("zelta.log");
+  // --no-history, and the setting.
+  const std::string state = folder.File("state");
+  EXPECT_EQ(RunCli({"--simulate", "run", "--no-history"}, {{"XDG_STATE_HOME", state}}).exitCode, 0);
+  const std::string off = folder.File("off.json");
+  WriteFile(off, R"({"registry": {"HISTORY": "off"},
+    "drives": [{"letter": "E", "model": "kd4411r", "medium": true}]})");
+  EXPECT_EQ(RunCli({"--simulate=" + off, "run"}, {{"XDG_STATE_HOME", state}}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(state + "/zelta/history.jsonl"));
+
+  // A history that cannot be written: a warning, and the run and its record as ever.
+  WriteFile(folder.File("blocked"), "a file where the folder should be");
+  const CliResult result =
+      RunCli({"--simulate", "run", "--log", log}, {{"XDG_STATE_HOME", folder.File("blocked")}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot open "));
+  EXPECT_THAT(ReadFile(log), HasSubstr("PASS PASS PASS PASS PASS PASS PASS \r\n"));
+}
+
+TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {
+  const struct {
+    const char* scenario;
+    int code;
+  } cases[] = {
+      {"eject_jammed", 1},     // the tray failed: the drive is at fault
+      {"mixed_results", 1},    // a test failed
+      {"nothing_offered", 2},  // nothing could be tested
+      {"no_feature", 2},      {"unsupported", 2}, {"no_drive", 2},
+  };
+  for (const auto& c : cases) {
+    const CliResult result = RunCli({"--simulate=" + Scenario(c.scenario), "run", "--no-history"});
+    EXPECT_EQ(result.exitCode, c.code) << c.scenario << "\n" << result.err;
+  }
+}
+
+TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  std::filesystem::create_directories(state + "/zelta");
+  // Laser failed in the first of two cycles; the items are those of the last, which passed.
+  json line = {{"formatVersion", 1},
+               {"startedAt", "2026-03-15T14:05:09Z"},
+               {"endedAt", "2026-03-15T14:06:31Z"},
+               {"drive", {{"vendor", "KALDOR  "}, {"serial", "KB-7"}}},
+               {"items", json::array()},
+               {"ended", "completed"},
+               {"cycles", 2},
+               {"counts", json::array()}};
+  for (const char* name : {"Laser", "Memory"}) {
+    line["items"].push_back({{"name", name}, {"result", "pass"}, {"seconds", 5.0}});
+    line["counts"].push_back(
+        {{"name", name}, {"passed", name[0] == 'L' ? 1 : 2}, {"failed", name[0] == 'L' ? 1 : 0}});
+  }
+  WriteFile(state + "/zelta/history.jsonl", line.dump() + "\n");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+
+  const std::string listed = RunCli({"history"}, env).out;
+  EXPECT_THAT(listed, HasSubstr("2026-03-15T14:05:09Z  FAIL  "));
+  EXPECT_THAT(listed, HasSubstr("completed (2 passed)  last of 2 cycles"));
+  const std::string csv = folder.File("r.csv");
+  ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
+  const std::string text = ReadFile(csv);
+  const std::string header = text.substr(0, text.find("\r\n"));
+  EXPECT_THAT(header, HasSubstr(",verdict,"));
+  EXPECT_THAT(header, HasSubstr(",cycles,Laser passed,Laser failed,Memory passed,Memory failed,"));
+  EXPECT_THAT(text, HasSubstr(",completed,FAIL,"));
+  EXPECT_THAT(text, HasSubstr(",2,1,1,2,0,,,"));
+}
+
+TEST(CliEvidence, HistoryAndReportRefuseBadArguments) {
+  EXPECT_EQ(RunCli({"history", "--since", "15.03.2026"}).exitCode, 64);
+  EXPECT_EQ(RunCli({"report"}).exitCode, 64);
+  TempFolder folder;
+  const CliResult unwritable = RunCli({"report", "--csv", folder.File("missing/dir/r.csv")});
+  EXPECT_EQ(unwritable.exitCode, 74);
+  EXPECT_THAT(unwritable.err, HasSubstr("Unable to write"));
+}
+
+}  // namespace
+}  // namespace zelta::cli::testing
