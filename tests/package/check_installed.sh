@@ -110,10 +110,16 @@ complete_line() {
     echo "${COMPREPLY[*]}"' _ "$1"
 }
 [[ $(complete_line "zelta-cli ") == "list items run history report" ]] || fail "completion of the commands: $(complete_line "zelta-cli ")"
-[[ " $(complete_line "zelta-cli run --") " == *" --drive "*" --log "*" --operator "* ]] ||
-  fail "completion of run's options: $(complete_line "zelta-cli run --")"
-[[ " $(complete_line "zelta-cli report --") " == *" --csv "*" --html "*" --serial "* ]] ||
-  fail "completion of report's options: $(complete_line "zelta-cli report --")"
+# Each option a word of its own: neighbours share the space between them.
+completes_options() {
+  local line option
+  line=" $(complete_line "zelta-cli $1 --") "
+  for option in "${@:2}"; do
+    [[ $line == *" $option "* ]] || fail "completion of $1's options: $line"
+  done
+}
+completes_options run --drive --log --operator
+completes_options report --csv --html --serial
 [[ $(complete_line "zelta-cli --simulate=tr") == "tray-jam" ]] ||
   fail "completion of scenario names: $(complete_line "zelta-cli --simulate=tr")"
 echo "  bash completes zelta-cli's commands, options and installed scenarios"
