@@ -75,24 +75,30 @@ void BM_AppendHistoryLine(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendHistoryLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One report, as `report --csv` or `report --html` writes it: the history read, the file written.
 void BM_ReportOver10000Runs(benchmark::State& state) {
+  const bool html = state.range(0) != 0;
   const std::string path = Scratch("report.jsonl").string();
   std::filesystem::remove(path);
   {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < 10000; ++i) out << TypicalLine(i).dump() << '\n';
   }
-  const std::string csv = Scratch("report.csv").string();
-  const std::string html = Scratch("report.html").string();
+  const std::string report = Scratch(html ? "report.html" : "report.csv").string();
   for (auto _ : state) {
     const HistoryContents contents = ReadHistory(path, {});
-    std::ofstream(csv, std::ios::binary) << cli::CsvReport(contents.runs);
-    std::ofstream(html, std::ios::binary) << cli::HtmlReport(contents.runs, "now");
+    std::ofstream(report, std::ios::binary)
+        << (html ? cli::HtmlReport(contents.runs, "now") : cli::CsvReport(contents.runs));
     benchmark::DoNotOptimize(contents.runs.size());
   }
-  for (const std::string& file : {path, csv, html}) std::filesystem::remove(file);
+  for (const std::string& file : {path, report}) std::filesystem::remove(file);
 }
-BENCHMARK(BM_ReportOver10000Runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportOver10000Runs)
+    ->ArgName("html")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_IdentityReadRealClock(benchmark::State& state) {
   std::string error;
