@@ -55,6 +55,7 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   const QString state = QDir::temp().filePath(
       QStringLiteral("zelta-gui-history-%1").arg(QCoreApplication::applicationPid()));
   QDir(state).removeRecursively();
+  const QByteArray suiteState = qgetenv("XDG_STATE_HOME");
   qputenv("XDG_STATE_HOME", state.toUtf8());
   // Memory reports a failed test; Spindle Motor (the seventh request) is refused with 4/40/81.
   UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
@@ -88,7 +89,7 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   EXPECT_EQ(line.at("ended"), "completed");
   EXPECT_EQ(line.at("simulated"), true);
   EXPECT_EQ(line.at("items").at(6).at("reason").at("sense"), "4/40/81");
-  qunsetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", suiteState);
   QDir(state).removeRecursively();
 }
 
