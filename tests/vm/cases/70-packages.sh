@@ -35,8 +35,12 @@ guest() {
   # The manual-page index would be rebuilt from every page on the share: minutes when emulated.
   rm -f "$root/var/lib/man-db/auto-update"
 
+  # The check and the package go into the root's own /tmp: a checkout under /tmp is hidden there.
+  local inside=/tmp/zelta-package
+  mkdir -p "$root$inside"
+  cp "$ZELTA_REPO/tests/package/check_installed.sh" "$deb" "$root$inside/"
   run installed chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 bash "$ZELTA_REPO/tests/package/check_installed.sh" "$deb"
+    HOME=/root LANG=C.UTF-8 bash "$inside/check_installed.sh" "$inside/$(basename "$deb")"
   # What the layer took: the package database and the group file among it, never the share.
   (cd "$layer/upper" && find var/lib/dpkg etc -maxdepth 1 | sort) >layer.txt
 
