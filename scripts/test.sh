@@ -87,7 +87,6 @@ stage_done() {
 # found by this checkout's path on its command line.
 vm_pid=""
 vm_started=0
-vm_started_at=0
 vm_log=build/test/virtual-machine.log
 stop_vm() {
   [[ -n $vm_pid ]] || return 0
@@ -104,7 +103,7 @@ wait_vm() {
   vm_pid=""
   cat "$vm_log"
   # Its own time, to when it ended, not to when the stages beside it let us look.
-  local took=$(($(cat "$vm_log.ended" 2>/dev/null || date +%s) - vm_started_at))
+  local took=$(($(cat "$vm_log.ended" 2>/dev/null || echo "$SECONDS") - vm_started))
   stage_times+=(" virtual-machine $took")
   echo "== stage virtual-machine took $took s (alongside; waited for $((SECONDS - vm_started)) s)"
   ((rc == 0)) || { echo "test.sh: the virtual-machine stage failed (exit $rc)" >&2; exit "$rc"; }
@@ -140,9 +139,8 @@ for stage in "${all_stages[@]}"; do
       if wants sanitizers || wants fuzz || wants format; then
         vm_started=$SECONDS
         set -m  # a process group of its own
-        vm_started_at=$(date +%s)
         rm -f "$vm_log.ended"
-        { bash scripts/vm.sh && rc=0 || rc=$?; date +%s >"$vm_log.ended"; exit "$rc"; } >"$vm_log" 2>&1 &
+        { bash scripts/vm.sh && rc=0 || rc=$?; echo "$SECONDS" >"$vm_log.ended"; exit "$rc"; } >"$vm_log" 2>&1 &
         vm_pid=$!
         set +m
         echo "== stage virtual-machine runs alongside the next stages (log: $vm_log)"
