@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/run_record.h"
-#include "cli/report_writers.h"
 #include "drive/atapi_device.h"
 #include "drive/drive_identity.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
+#include "views/cli/report_writers.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/cli_options.h"
-#include "cli/cli_session.h"
-#include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "views/cli/cli_options.h"
+#include "views/cli/cli_session.h"
+#include "views/cli/commands.h"
+#include "views/cli/exit_codes.h"
 
 #ifdef _WIN32
 #include <io.h>

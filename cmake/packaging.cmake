@@ -43,7 +43,7 @@ endforeach()
 
 # The icon theme's PNG sizes, drawn from the one SVG.
 find_program(ZELTA_RSVG_CONVERT rsvg-convert REQUIRED)
-set(_svg ${PROJECT_SOURCE_DIR}/src/app/gui/desktop/${_id}.svg)
+set(_svg ${PROJECT_SOURCE_DIR}/src/views/qt/desktop/${_id}.svg)
 set(_icons)
 foreach(size 16 24 32 48 64 128 256)
   set(_png ${_pkg}/icons/${size}x${size}/${_id}.png)

@@ -15,8 +15,8 @@ fi
 cmake --build --preset release --target "${targets[@]}"
 
 bin=build/release/src
-if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $bin/app/gui/zelta ]]; then
-  exec "$bin/app/gui/zelta" --simulate "$@"
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $bin/views/qt/zelta ]]; then
+  exec "$bin/views/qt/zelta" --simulate "$@"
 fi
 echo "No display found: running the self-test in the terminal (zelta-cli --simulate run)." >&2
-exec "$bin/cli/zelta-cli" --simulate run "$@"
+exec "$bin/views/cli/zelta-cli" --simulate run "$@"

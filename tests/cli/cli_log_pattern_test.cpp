@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/exit_codes.h"
-#include "cli/several_runs.h"
+#include "views/cli/exit_codes.h"
+#include "views/cli/several_runs.h"
 
 namespace zelta::cli {
 namespace {

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run_record.h"
-#include "cli/console.h"
-#include "cli/drive_json.h"
-#include "cli/terminal_view.h"
 #include "support/sim_fixture.h"
+#include "views/cli/console.h"
+#include "views/cli/drive_json.h"
+#include "views/cli/terminal_view.h"
 
 namespace zelta::cli {
 namespace {

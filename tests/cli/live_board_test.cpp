@@ -1,6 +1,6 @@
 // The live lines of several runs, as a terminal would show them.
 
-#include "cli/live_board.h"
+#include "views/cli/live_board.h"
 
 #include <gtest/gtest.h>
 

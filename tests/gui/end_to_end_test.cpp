@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "app/gui/image_list.h"
 #include "gui_fixture.h"
+#include "views/qt/image_list.h"
 
 namespace zelta::testing {
 namespace {

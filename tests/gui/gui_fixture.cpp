@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/gui/image_list.h"
-#include "app/gui/se_skin_form.h"
 #include "platform/sim/drive_models.h"
 #include "platform/sim/scenario.h"
+#include "views/qt/image_list.h"
+#include "views/qt/se_skin_form.h"
 
 namespace zelta::testing {
 

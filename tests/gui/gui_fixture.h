@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/dialogs.h"
-#include "app/gui/qt_message_pump.h"
-#include "app/gui/tfrm_main.h"
 #include "platform/sim/firmware_drive.h"
 #include "platform/sim/sim_pc.h"
+#include "views/qt/dialogs.h"
+#include "views/qt/qt_message_pump.h"
+#include "views/qt/tfrm_main.h"
 
 namespace zelta::testing {
 

@@ -7,15 +7,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/gui/artwork.h"
-#include "app/gui/balloon_hints.h"
-#include "app/gui/command_line.h"
-#include "app/gui/image_list.h"
-#include "app/gui/qt_dialogs.h"
-#include "app/gui/qt_message_pump.h"
-#include "app/gui/theme.h"
 #include "platform/application.h"
 #include "support/sim_fixture.h"
+#include "views/qt/artwork.h"
+#include "views/qt/balloon_hints.h"
+#include "views/qt/command_line.h"
+#include "views/qt/image_list.h"
+#include "views/qt/qt_dialogs.h"
+#include "views/qt/qt_message_pump.h"
+#include "views/qt/theme.h"
 
 namespace zelta::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <utility>
 
-#include "app/gui/image_list.h"
 #include "drive/atapi_device.h"
 #include "gui_fixture.h"
+#include "views/qt/image_list.h"
 
 namespace zelta::testing {
 namespace {

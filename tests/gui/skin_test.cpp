@@ -12,12 +12,12 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/gui/qt_dialogs.h"
-#include "app/gui/se_skin_form.h"
-#include "app/gui/te_msg.h"
-#include "app/gui/tfrm_splash.h"
-#include "app/gui/theme.h"
 #include "gui_fixture.h"
+#include "views/qt/qt_dialogs.h"
+#include "views/qt/se_skin_form.h"
+#include "views/qt/te_msg.h"
+#include "views/qt/tfrm_splash.h"
+#include "views/qt/theme.h"
 
 namespace zelta::testing {
 namespace {

@@ -5,13 +5,13 @@
 #include <QFontInfo>
 #include <stdexcept>
 
-#include "app/gui/image_list.h"
-#include "app/gui/se_skin_form.h"
-#include "app/gui/tfrm_splash.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "gui_fixture.h"
 #include "util/os_info.h"
+#include "views/qt/image_list.h"
+#include "views/qt/se_skin_form.h"
+#include "views/qt/tfrm_splash.h"
 
 namespace zelta::testing {
 namespace {

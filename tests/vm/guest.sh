@@ -12,7 +12,7 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME=$ZELTA_SCRATCH/home LANG=C.UTF-8 LC_ALL=C.UTF-8
 mkdir -p "$HOME"
 export ZELTA_REPO=$repo
-export ZELTA_CLI=$repo/build/dev/src/cli/zelta-cli
+export ZELTA_CLI=$repo/build/dev/src/views/cli/zelta-cli
 export ZELTA_DRIVE_STATE=$repo/build/dev/tests/vm/zelta-drive-state
 export ZELTA_KERNEL_DRIVE=$repo/build/dev/tests/kernel_drive/zelta-kernel-drive
 export ZELTA_WIN64=$repo/build/win64

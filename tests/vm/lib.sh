@@ -75,7 +75,7 @@ wine_ready() {
       "${hctl[0]}" "${hctl[1]}" "${hctl[2]}" "${hctl[3]}" "$(date +%s)" "$(basename "$sg")"
   done >>"$WINEPREFIX/system.reg"
   mkdir -p "$ZELTA_WIN"
-  cp "$ZELTA_WIN64/src/cli/zelta-cli.exe" "$ZELTA_WIN64/tests/vm/zelta-drive-state.exe" "$ZELTA_WIN/"
+  cp "$ZELTA_WIN64/src/views/cli/zelta-cli.exe" "$ZELTA_WIN64/tests/vm/zelta-drive-state.exe" "$ZELTA_WIN/"
   echo "$(date +%T.%N) wine: prefix ready"
   wineserver -p
   wineboot </dev/null >/dev/null 2>&1

@@ -21,12 +21,12 @@
 #include <string>
 #include <utility>
 
-#include "app/gui/dialogs.h"
-#include "app/gui/image_list.h"
-#include "app/gui/qt_message_pump.h"
-#include "app/gui/tfrm_main.h"
 #include "app/self_test_items.h"
 #include "app/session_opener.h"
+#include "views/qt/dialogs.h"
+#include "views/qt/image_list.h"
+#include "views/qt/qt_message_pump.h"
+#include "views/qt/tfrm_main.h"
 
 namespace {
 

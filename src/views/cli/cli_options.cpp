@@ -1,0 +1,200 @@
+#include "views/cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/item_names.h"
+#include "app/startup.h"
+#include "views/cli/exit_codes.h"
+
+namespace zelta::cli {
+
+namespace {
+
+constexpr char kExitCodeHelp[] =
+    "Exit codes:\n"
+    "  0    every offered item passed (list, items, history, report: done)\n"
+    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
+    "       item or lacks the self-test feature or an item named, the drive was taken\n"
+    "       out during its run (--watch)\n"
+    "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
+    "  74   report: a file could not be written\n"
+    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
+    "  Several drives: the worst of their codes (130, then 1, then 2, then 0).\n";
+
+constexpr char kEnvironmentHelp[] =
+    "Environment:\n"
+    "  ZELTA_VIRTUAL_CLOCK=1  with --simulate: simulated time passes only when the program\n"
+    "                         waits, so a whole run takes milliseconds (for tests)\n"
+    "  NO_COLOR               no colours on a terminal\n"
+#ifdef _WIN32
+    "  LOCALAPPDATA           the history is %LOCALAPPDATA%\\ZELTA\\history.jsonl\n";
+#else
+    "  XDG_STATE_HOME         the history is $XDG_STATE_HOME/zelta/history.jsonl\n"
+    "                         (default ~/.local/state/zelta/history.jsonl)\n";
+#endif
+
+std::string VersionText() {
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionRelease);
+}
+
+// "--simulate{}" makes the bare flag mean the default scenario and takes a scenario only as
+// --simulate=SCENARIO, so that "--simulate run" never reads "run" as a scenario. The help shows it
+// the usual way.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(option, positional);
+    if (const std::size_t braces = name.find("{}"); braces != std::string::npos) {
+      name.replace(braces, 2, "[=SCENARIO]");
+    }
+    return name;
+  }
+};
+
+void AddDriveOption(CLI::App& command, Options& options) {
+  command
+      .add_option("--drive", options.drive,
+                  "Drive index in the list (default: the last drive of the supported model)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("N");
+}
+
+void AddHistoryFilter(CLI::App& command, Options& options) {
+  command.add_option("--serial", options.serial, "Only runs of the drive with this serial number")
+      ->type_name("S");
+  command
+      .add_option("--since", options.since,
+                  "Only runs started on or after this UTC date or time (2026-03-15, "
+                  "2026-03-15T14:05:09Z)")
+      ->type_name("DATE");
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, const char* const* argv) {
+  Options options;
+  CLI::App app{"ZELTA " + VersionText() +
+               ": runs the built-in self-test of a CD/DVD drive from a terminal."};
+  app.name("zelta-cli");
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_version_flag("--version", VersionText());
+  app.require_subcommand(1);
+  // --simulate and --trace may also follow the command.
+  app.fallthrough();
+  app.footer(std::string(kExitCodeHelp) + "\n" + kEnvironmentHelp);
+
+  app.add_flag("--simulate{}", options.scenario,
+               "Simulated PC: the default scenario, or SCENARIO (a name or a file)");
+  app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
+      ->type_name("FILE");
+
+  CLI::App* list = app.add_subcommand("list", "List every drive, with its class");
+  list->add_flag("--json", options.json, "Print a JSON array");
+  list->footer(kExitCodeHelp);
+
+  CLI::App* items = app.add_subcommand("items", "Show the self-test items a drive offers");
+  AddDriveOption(*items, options);
+  items->add_flag("--json", options.json, "Print a JSON object");
+  items->footer(kExitCodeHelp);
+
+  CLI::App* run = app.add_subcommand(
+      "run", "Run every item the drive offers, as the window's Start button does");
+  CLI::Option* runDrive =
+      run->add_option("--drive", options.drives,
+                      "Drive index in the list (default: the last drive of the supported model); "
+                      "repeated, those drives are tested at the same time")
+          ->check(CLI::NonNegativeNumber)
+          ->allow_extra_args(false)
+          ->type_name("N");
+  run->add_flag("--all", options.all, "Test every drive of the supported model at the same time")
+      ->excludes(runDrive);
+  run->add_option("--log", options.logFile,
+                  "Append the test record to FILE (default: the stored log path); with several "
+                  "drives, {drive} in FILE becomes each drive's index")
+      ->expected(0, 1)
+      ->type_name("[FILE]");
+  run->add_option("--repeat", options.repeat,
+                  "Run the items N times over (each cycle as a press of Start); many cycles wear "
+                  "the tray")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  run->add_flag("--until-fail", options.untilFail,
+                "Run again and again until a test fails (at most N cycles with --repeat)");
+  std::vector<std::string> itemNames;
+  run->add_option("--items", itemNames,
+                  "Run only these items, named as in the window (Laser,Memory,\"Tray Out\")")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("LIST");
+  run->add_flag("--watch", options.watch,
+                "Test every supported drive as it appears (again after it was taken out and put "
+                "back), until Ctrl-C")
+      ->excludes(runDrive)
+      ->excludes("--all");
+  run->add_flag("--json", options.json,
+                "One JSON object at the end (an array of them for several drives); progress goes "
+                "to standard error");
+  run->add_option("--operator", options.operatorName, "Who runs the test, kept in the history")
+      ->type_name("NAME");
+  run->add_option("--asset", options.asset, "The drive's asset tag, kept in the history")
+      ->type_name("TAG");
+  run->add_flag("--no-history", options.noHistory, "Keep no history line of this run");
+  run->footer(kExitCodeHelp);
+
+  CLI::App* history = app.add_subcommand("history", "List the runs kept in the history");
+  AddHistoryFilter(*history, options);
+  history->add_flag("--json", options.json, "Print a JSON array of the runs");
+
+  CLI::App* report =
+      app.add_subcommand("report", "Write a report of the runs in the history (CSV or HTML)");
+  AddHistoryFilter(*report, options);
+  report->add_option("--csv", options.csvPath, "Write a CSV file, one row per drive run")
+      ->type_name("FILE");
+  report->add_option("--html", options.htmlPath, "Write a printable HTML page")->type_name("FILE");
+  report->footer("At least one of --csv and --html is needed.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return {std::nullopt, code == 0 ? kExitPassed : kExitUsage};
+  }
+
+  options.simulate = app.count("--simulate") > 0;
+  options.log = run->count("--log") > 0;
+  if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
+    std::fprintf(
+        stderr,
+        "report: give --csv FILE, --html FILE or both\nRun with --help for more information.\n");
+    return {std::nullopt, kExitUsage};
+  }
+  if (history->parsed()) {
+    options.command = Command::History;
+  } else if (report->parsed()) {
+    options.command = Command::Report;
+  } else if (list->parsed()) {
+    options.command = Command::List;
+  } else if (items->parsed()) {
+    options.command = Command::Items;
+  } else {
+    options.command = Command::Run;
+    if (options.drives.size() == 1) options.drive = options.drives.front();
+    if (options.untilFail && run->count("--repeat") == 0) options.repeat = 0;
+    if (run->count("--items") > 0) {
+      std::string error;
+      if (!ChooseItems(itemNames, &options.items, &error)) {
+        std::fprintf(stderr, "zelta-cli: --items: %s\n", error.c_str());
+        return {std::nullopt, kExitUsage};
+      }
+      options.itemsChosen = true;
+    }
+  }
+  return {options, kExitPassed};
+}
+
+}  // namespace zelta::cli

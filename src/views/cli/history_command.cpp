@@ -1,0 +1,111 @@
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/history.h"
+#include "app/run_record.h"
+#include "platform/state_place.h"
+#include "views/cli/commands.h"
+#include "views/cli/console.h"
+#include "views/cli/drive_json.h"
+#include "views/cli/exit_codes.h"
+#include "views/cli/report_writers.h"
+
+namespace zelta::cli {
+
+namespace {
+
+using nlohmann::json;
+
+// Reads the history with the command line's filter; warnings go to standard error. False (with
+// the message) when the filter is not usable.
+bool LoadHistory(const Options& options, HistoryContents* contents, std::string* path) {
+  if (!options.since.empty() && !IsHistoryDate(options.since)) {
+    WriteLine(stderr, "--since: \"" + Printable(options.since) +
+                          "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
+    return false;
+  }
+  *path = HistoryFilePath();
+  *contents = ReadHistory(*path, {options.serial, options.since});
+  for (const std::string& warning : contents->warnings) WriteLine(stderr, Printable(warning));
+  return true;
+}
+
+std::string ItemSummary(const json& run) {
+  std::string failed;
+  int passed = 0;
+  const json& items = ObjectAt(run, "items");
+  if (!items.is_array()) return {};
+  for (const json& item : items) {
+    const std::string result = TextAt(item, "result");
+    if (result == "pass") ++passed;
+    if (result == "fail") failed += (failed.empty() ? "" : ", ") + TextAt(item, "name");
+  }
+  std::string text = std::to_string(passed) + " passed";
+  if (!failed.empty()) text += ", failed: " + failed;
+  return text;
+}
+
+std::string HistoryLineText(const json& run) {
+  const std::string serial = SerialOf(run);
+  std::string line = TextAt(run, "startedAt") + "  " + RunVerdict(run) + "  " +
+                     (DriveName(run).empty() ? "no drive" : DriveName(run)) + "  " +
+                     (serial.empty() ? "no serial number" : "serial " + serial) + "  " +
+                     TextAt(run, "ended");
+  const std::string items = ItemSummary(run);
+  if (!items.empty()) line += " (" + items + ")";
+  // A repeated run: its items are the last cycle's; the verdict counts every cycle.
+  if (const json& cycles = ObjectAt(run, "cycles"); cycles.is_number_integer() && cycles > 1) {
+    line += "  last of " + std::to_string(cycles.get<long long>()) + " cycles";
+  }
+  if (!TextAt(run, "operator").empty()) line += "  operator " + TextAt(run, "operator");
+  if (!TextAt(run, "asset").empty()) line += "  asset " + TextAt(run, "asset");
+  if (ObjectAt(run, "simulated") == true) line += "  simulated";
+  return line;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int ShowHistory(const Options& options) {
+  HistoryContents contents;
+  std::string path;
+  if (!LoadHistory(options, &contents, &path)) return kExitUsage;
+  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (options.json) {
+    PrintJson(stdout, json(contents.runs));
+    return kExitPassed;
+  }
+  for (const json& run : contents.runs) WriteLine(stdout, Printable(HistoryLineText(run)));
+  if (contents.found && contents.runs.empty()) WriteLine(stderr, "No run matches.");
+  return kExitPassed;
+}
+
+int WriteReport(const Options& options) {
+  HistoryContents contents;
+  std::string path;
+  if (!LoadHistory(options, &contents, &path)) return kExitUsage;
+  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  int status = kExitPassed;
+  const auto write = [&](const std::string& file, const std::string& text) {
+    if (file.empty()) return;
+    if (!WriteFile(file, text)) {
+      WriteLine(stderr, "Unable to write " + Printable(file));
+      status = kExitIoError;
+    }
+  };
+  write(options.csvPath, CsvReport(contents.runs));
+  write(options.htmlPath, HtmlReport(contents.runs, IsoUtc(RunRecord::Clock::now())));
+  if (status == kExitPassed) {
+    WriteLine(stdout, std::to_string(contents.runs.size()) + " drive run(s) in the report.");
+  }
+  return status;
+}
+
+}  // namespace zelta::cli

@@ -1,0 +1,58 @@
+#include <cstdio>
+
+#include "app/run_record.h"
+#include "app/self_test_items.h"
+#include "drive/atapi_device.h"
+#include "views/cli/cli_session.h"
+#include "views/cli/commands.h"
+#include "views/cli/console.h"
+#include "views/cli/drive_json.h"
+#include "views/cli/exit_codes.h"
+#include "views/cli/item_discovery.h"
+
+namespace zelta::cli {
+
+namespace {
+
+nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool feature,
+                                 const nlohmann::ordered_json& items) {
+  return {{"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
+          {"feature", feature},
+          {"items", items}};
+}
+
+}  // namespace
+
+int ShowItems(const CliSession& session, const Options& options) {
+  if (session.CheckDrives(true, stderr) != CliSession::DriveCheck::Ok) {
+    if (options.json) PrintJson(stdout, ItemsJson(nullptr, false, nlohmann::ordered_json::array()));
+    return kExitNotMade;
+  }
+  AtapiDevice& device = *session.Device();
+  const int index = ChooseDrive(device, options.drive, stderr);
+  if (index < 0) return options.drive >= 0 ? kExitUsage : kExitNotMade;
+
+  const SelfTestFeature feature = DiscoverItems(device, index);
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    if (!feature.offered[static_cast<std::size_t>(itemIndex)]) continue;
+    const SelfTestItem& item = ItemAt(itemIndex);
+    if (options.json) {
+      items.push_back(
+          {{"name", item.caption}, {"itemIndex", itemIndex}, {"testIndex", item.testIndex}});
+    } else {
+      WriteLine(stdout, item.caption);
+    }
+  }
+  if (!feature.found) WriteLine(stderr, kNoFeatureMessage);
+  if (options.json) {
+    const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+    const nlohmann::ordered_json drive =
+        info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
+    PrintJson(stdout, ItemsJson(&drive, feature.found, items));
+  }
+  session.ReportCommandRefusals(stderr);
+  return feature.found ? kExitPassed : kExitNotMade;
+}
+
+}  // namespace zelta::cli

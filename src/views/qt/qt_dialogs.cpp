@@ -1,0 +1,62 @@
+#include "views/qt/qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "views/qt/te_msg.h"
+
+namespace zelta {
+
+void QtDialogs::Message(QWidget* parent, Kind kind, const QString& text, const QColor& textColour) {
+  TeMsg box(parent, kind, text, textColour);
+  box.exec();
+}
+
+bool QtDialogs::Question(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Open"), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  KeepAboveOurWindows(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("OpenDialog1"));
+  // A name that does not exist yet must be typeable on every desktop: the native open dialogs
+  // (GTK, the portal, KDE) accept only existing files, their save dialogs any name. So it is a save
+  // dialog that opens, without its own overwrite question; the window logic asks before a new file
+  // is taken.
+  dialog.setWindowTitle(QStringLiteral("Open"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(QtNameFilter(filter));
+  dialog.setSizeGripEnabled(true);
+  if (!fileName.isEmpty()) {
+    const QFileInfo info(fileName);
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QString QtNameFilter(const QString& filter) {
+  const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+  const QString description = bar < 0 ? filter : filter.left(bar);
+  QStringList patterns = (bar < 0 ? QStringLiteral("*") : filter.mid(bar + 1))
+                             .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (QString& pattern : patterns) {
+    if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+  }
+  return QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+}
+
+}  // namespace zelta
