@@ -2,7 +2,7 @@
 // report over 10,000 runs read from the history (goal: under 1 s), and reading a drive's identity
 // after a run on the simulated PC's real clock (goal: under 0.5 s).
 
-#include "app/history.h"
+#include "app/record/history.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/run_record.h"
+#include "app/record/report_writers.h"
+#include "app/record/run_record.h"
 #include "drive/atapi_device.h"
 #include "drive/drive_identity.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
-#include "views/cli/report_writers.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void BM_ReportOver10000Runs(benchmark::State& state) {
   for (auto _ : state) {
     const HistoryContents contents = ReadHistory(path, {});
     std::ofstream(report, std::ios::binary)
-        << (html ? cli::HtmlReport(contents.runs, "now") : cli::CsvReport(contents.runs));
+        << (html ? HtmlReport(contents.runs, "now") : CsvReport(contents.runs));
     benchmark::DoNotOptimize(contents.runs.size());
   }
   for (const std::string& file : {path, report}) std::filesystem::remove(file);

@@ -6,8 +6,8 @@
 
 #include "app/failure_reason.h"
 #include "app/feature_walk.h"
-#include "app/history.h"
-#include "app/run_evidence.h"
+#include "app/record/history.h"
+#include "app/record/run_evidence.h"
 #include "app/run_view.h"
 #include "app/self_test_run.h"
 #include "app/session_opener.h"

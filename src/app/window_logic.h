@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
 #include "app/window_view.h"

@@ -1,7 +1,7 @@
 // The history of runs: whole lines from many writers at once, nothing partial on a full disk,
 // damaged and newer lines read as far as they can be without ever rewriting them, and the filters.
 
-#include "app/history.h"
+#include "app/record/history.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "support/sim_fixture.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"

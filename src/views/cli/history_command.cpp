@@ -2,14 +2,14 @@
 #include <fstream>
 #include <string>
 
-#include "app/history.h"
-#include "app/run_record.h"
+#include "app/record/history.h"
+#include "app/record/report_writers.h"
+#include "app/record/run_record.h"
 #include "platform/state_place.h"
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
 #include "views/cli/exit_codes.h"
-#include "views/cli/report_writers.h"
 
 namespace zelta::cli {
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "drive/atapi_device.h"
 #include "views/cli/cli_session.h"

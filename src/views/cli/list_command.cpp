@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "views/cli/cli_session.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_evidence.h"
+#include "app/record/run_evidence.h"
 #include "drive/drive_identity.h"
 #include "views/cli/console.h"
 #include "views/cli/exit_codes.h"

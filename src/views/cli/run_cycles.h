@@ -7,7 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
 #include "app/test_log.h"

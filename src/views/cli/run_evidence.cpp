@@ -1,6 +1,6 @@
 #include "views/cli/run_evidence.h"
 
-#include "app/history.h"
+#include "app/record/history.h"
 #include "views/cli/console.h"
 #include "views/cli/exit_codes.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/run_evidence.h"
+#include "app/record/run_evidence.h"
 #include "views/cli/cli_options.h"
 
 namespace zelta::cli {

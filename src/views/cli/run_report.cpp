@@ -1,7 +1,7 @@
 #include "views/cli/run_report.h"
 
 #include "app/failure_reason.h"
-#include "app/run_evidence.h"
+#include "app/record/run_evidence.h"
 #include "app/startup.h"
 #include "util/os_info.h"
 #include "views/cli/console.h"

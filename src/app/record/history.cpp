@@ -1,4 +1,4 @@
-#include "app/history.h"
+#include "app/record/history.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "platform/file_lock.h"
 #include "platform/state_place.h"
 #include "util/os_info.h"

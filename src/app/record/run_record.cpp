@@ -1,4 +1,4 @@
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 
 #include <cmath>
 #include <cstring>

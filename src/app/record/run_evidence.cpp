@@ -1,4 +1,4 @@
-#include "app/run_evidence.h"
+#include "app/record/run_evidence.h"
 
 #include "drive/atapi_device.h"
 #include "drive/drive_identity.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/run_record.h"
+#include "app/record/run_record.h"
 #include "app/self_test_run.h"
 
 namespace zelta {

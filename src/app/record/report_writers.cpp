@@ -1,14 +1,14 @@
-#include "views/cli/report_writers.h"
+#include "app/record/report_writers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
-#include "app/history.h"
+#include "app/record/history.h"
 #include "app/self_test_items.h"
 
-namespace zelta::cli {
+namespace zelta {
 
 namespace {
 
@@ -356,4 +356,4 @@ std::string HtmlReport(const std::vector<json>& runs, const std::string& written
   return out;
 }
 
-}  // namespace zelta::cli
+}  // namespace zelta

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zelta::cli {
+namespace zelta {
 
 // What a run says about its drive: "PASS", "FAIL" (an item failed in any cycle, or the tray),
 // "INTERRUPTED" or "NOT TESTED".
@@ -21,4 +21,4 @@ std::string CsvReport(const std::vector<nlohmann::json>& runs);
 // One page without external files, fonts or scripts: a summary of the runs, then one section each.
 std::string HtmlReport(const std::vector<nlohmann::json>& runs, const std::string& writtenAt);
 
-}  // namespace zelta::cli
+}  // namespace zelta
