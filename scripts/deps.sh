@@ -29,6 +29,16 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (wine32:i386, for the 32-bit Windows programs) needs that
+# architecture in dpkg's list: added once, as Debian's multiarch asks, and kept.
+for p in "${missing[@]}"; do
+  arch=${p##*:}
+  [[ $p == *:* && $arch != "$(dpkg --print-architecture)" ]] || continue
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "Adding the architecture $arch to dpkg (for $p)"
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 # Stages running side by side may install at the same time: wait for the other's lock.
 lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" update -qq

@@ -421,6 +421,28 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }
 
+TEST(WindowTest, NineFamilyReachesItsDrivesThroughAspi) {
+  // Windows 98: drives are found and tested through ASPI, so their lines carry no drive letter.
+  Zelta zelta("--simulate=9x-aspi");
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  const HWND panel = GetDlgItem(main, IDC_TePanel1);
+  const std::string line = Text(GetDlgItem(main, IDC_cboDrives));
+  EXPECT_TRUE(std::regex_match(line, std::regex(" [0-9]-[0-9]-[0-9]-0 KALDOR  CD-RW  KD4411R   1.20")))
+      << line;
+  Click(GetDlgItem(panel, IDC_cmdStartTest));
+  const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");
+  ASSERT_NE(done, nullptr) << "no completion box";
+  for (int n = 0; n < 7; ++n) {
+    EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemPass(n))), kGreenLamp) << n;
+  }
+  Press(done, IDOK);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(done); }));
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+}
+
 struct Refusal {
   const char* scenario;
   const char* message;
