@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev python3-jsonschema
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-urw-base35
+  # DejaVu Sans Condensed: the window's Tahoma where the system has none (Tahoma's widths).
+  fonts-dejavu-extra
 )
 # Extra packages other scripts may ask for (the Windows cross-build, say).
 packages+=("$@")

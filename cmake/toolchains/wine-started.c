@@ -12,7 +12,7 @@ static void __attribute__((constructor)) ZeltaTellWineRunStarted(void) {
   if (length == 0 || length >= sizeof path) return;
   /* Only the program wine-run.sh started counts, not the programs it starts in turn. */
   SetEnvironmentVariableA(ZELTA_STARTED_VARIABLE, NULL);
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            NULL);
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }

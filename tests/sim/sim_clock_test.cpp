@@ -1,8 +1,8 @@
 // The simulated PC's virtual clock moves by whole nanoseconds, the nearest ones.
 
-#include <gtest/gtest.h>
-
 #include "platform/sim/sim_clock.h"
+
+#include <gtest/gtest.h>
 
 namespace zelta::testing {
 namespace {

@@ -7,7 +7,9 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -16,9 +18,15 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "support/drawn_rows.h"
 
 namespace zelta::win32 {
 namespace {
+
+using zelta::testing::InkSpan;
+using zelta::testing::LabelInk;
+using zelta::testing::Picture;
+using zelta::testing::RowLayoutFaults;
 
 constexpr DWORD kWaitMs = 30000;
 constexpr DWORD kStepMs = 20;
@@ -247,6 +255,40 @@ void Key(HWND box, WPARAM key) {
   PostMessageA(target, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
 }
 
+// What the screen shows in a rectangle (screen coordinates): what the operator sees there.
+Picture Capture(const RECT& r) {
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, previous);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = -height;  // top row first
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  Picture picture{width, height,
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(width) *
+                                             static_cast<std::size_t>(height))};
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), picture.pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  for (std::uint32_t& pixel : picture.pixels) pixel &= 0xFFFFFFu;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// Until a window has faded in (it is layered only while it fades).
+bool WaitOpaque(HWND window) {
+  return WaitFor([&] { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0; });
+}
+
 // With ZELTA_SCREENSHOTS set to a folder, the screen around the windows is saved there as a
 // bitmap (scripts convert it for the docs); otherwise nothing happens.
 void Screenshot(const char* name, std::initializer_list<HWND> windows) {
@@ -259,36 +301,45 @@ void Screenshot(const char* name, std::initializer_list<HWND> windows) {
     UnionRect(&all, &all, &r);
   }
   InflateRect(&all, 12, 12);
-  const int width = all.right - all.left;
-  const int height = all.bottom - all.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  const HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, all.left, all.top, SRCCOPY);
-  SelectObject(memory, previous);
+  const Picture picture = Capture(all);
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
+  info.biWidth = picture.width;
+  info.biHeight = -picture.height;
   info.biPlanes = 1;
-  info.biBitCount = 24;
+  info.biBitCount = 32;
   info.biCompression = BI_RGB;
-  const DWORD rowBytes = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
-  std::vector<char> pixels(rowBytes * static_cast<DWORD>(height));
-  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
-            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  const DWORD bytes = static_cast<DWORD>(picture.pixels.size() * sizeof(std::uint32_t));
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;
   file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  file.bfSize = file.bfOffBits + bytes;
   std::ofstream out(std::string(folder) + "\\" + name + ".bmp", std::ios::binary);
   out.write(reinterpret_cast<const char*>(&file), sizeof file);
   out.write(reinterpret_cast<const char*>(&info), sizeof info);
-  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  out.write(reinterpret_cast<const char*>(picture.pixels.data()), bytes);
+}
+
+// The width a label takes in the boxes' font (Tahoma 8 pt bold), as the system sets it.
+int LabelWidth(const char* label) {
+  HDC screen = GetDC(nullptr);
+  HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_BOLD,
+                           FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, "Tahoma");
+  const HGDIOBJ previous = SelectObject(screen, font);
+  SIZE extent{};
+  GetTextExtentPoint32A(screen, label, static_cast<int>(std::strlen(label)), &extent);
+  SelectObject(screen, previous);
+  DeleteObject(font);
   ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
+// The buttons of a box show their labels as the operator reads them: "&Yes" draws as Yes.
+void ExpectDrawnLabel(HWND button, const char* shown, const char* literal) {
+  const InkSpan ink = LabelInk(Capture(RectOf(button)));
+  EXPECT_NEAR(ink.Width(), LabelWidth(shown), Scaled(2)) << shown;
+  EXPECT_LT(ink.Width(), LabelWidth(literal) - Scaled(3)) << shown << " drawn as " << literal;
 }
 
 std::string TempLogPath() {
@@ -353,6 +404,9 @@ TEST(WindowTest, WholeRunOnTheDefaultScenario) {
   ASSERT_NE(prompt, nullptr) << "no question before creating the file";
   EXPECT_EQ(Text(prompt), "Confirm");
   EXPECT_EQ(BoxButtons(prompt).texts, "&Yes;&No;");
+  ASSERT_TRUE(WaitOpaque(prompt));
+  ExpectDrawnLabel(GetDlgItem(prompt, IDYES), "Yes", "&Yes");
+  ExpectDrawnLabel(GetDlgItem(prompt, IDNO), "No", "&No");
   Press(prompt, IDYES);
   ASSERT_TRUE(WaitFor([&] { return Ticked(control(IDC_chkSaveLog)); }));
   EXPECT_EQ(zelta.Find(kDialogClass), nullptr);
@@ -392,6 +446,24 @@ TEST(WindowTest, WholeRunOnTheDefaultScenario) {
   DeleteFileA(logPath.c_str());
 }
 
+TEST(WindowTest, RowsAsDrawn) {
+  Zelta zelta("--simulate");
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitOpaque(main));
+  // Nothing of the pointer's over the panel (a hint).
+  const RECT outer = RectOf(main);
+  SetCursorPos(outer.right + 20, outer.bottom + 20);
+  Sleep(300);
+  const Picture panel = Capture(RectOf(GetDlgItem(main, IDC_TePanel1)));
+  for (const std::string& fault : RowLayoutFaults(panel, Scaled(100) / 100.0)) {
+    ADD_FAILURE() << fault;
+  }
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+}
+
 TEST(WindowTest, FailedItemsLightTheirFailLamp) {
   // Memory and Spindle Motor fail; Save Log is not ticked, so no file is asked for.
   Zelta zelta("--simulate=failing-item");
@@ -429,7 +501,8 @@ TEST(WindowTest, NineFamilyReachesItsDrivesThroughAspi) {
   ASSERT_NE(main, nullptr);
   const HWND panel = GetDlgItem(main, IDC_TePanel1);
   const std::string line = Text(GetDlgItem(main, IDC_cboDrives));
-  EXPECT_TRUE(std::regex_match(line, std::regex(" [0-9]-[0-9]-[0-9]-0 KALDOR  CD-RW  KD4411R   1.20")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(" [0-9]-[0-9]-[0-9]-0 KALDOR  CD-RW  KD4411R   1.20")))
       << line;
   Click(GetDlgItem(panel, IDC_cmdStartTest));
   const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");

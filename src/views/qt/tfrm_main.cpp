@@ -113,6 +113,8 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
   PlaceRows();
+  for (QCheckBox* box : items) theme::FitCaption(box);
+  theme::FitCaption(ui->chkSaveLog);
 
   DescribeControls();
 

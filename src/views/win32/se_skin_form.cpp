@@ -295,7 +295,9 @@ bool SeSkinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
     case WM_SIZE:
       PlaceButtons();
       UpdateButtonNames();
-      InvalidateRect(host, nullptr, FALSE);
+      // Erased as well: where the border stood before (maximised, say) is inside now, and only
+      // the host's background paints the inside.
+      InvalidateRect(host, nullptr, TRUE);
       return false;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

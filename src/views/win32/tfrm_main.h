@@ -100,11 +100,10 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
     HWND handle = nullptr;
     RECT design{};
     Font font = Font::Window;
-    // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
-    // at hand; 0: the design width only.
-    int maxWidth = 0;
-    // Where even that is too narrow (a font wider than the design's): the control's font,
-    // narrowed to fit, owned here.
+    // A check box whose caption must fit its design width.
+    bool fitCaption = false;
+    // Where the caption is too wide for it in the font at hand: the control's font, narrowed to
+    // fit, owned here.
     HFONT narrowed = nullptr;
   };
 

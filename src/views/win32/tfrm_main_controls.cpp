@@ -35,8 +35,8 @@ struct TfrmMain::ControlEntry {
   const char* text;
   int left, top, width, height;
   Font font;
-  // Check boxes: the widest they may grow to for their caption (0: fixed).
-  int maxWidth = 0;
+  // Check boxes: a caption too wide for the box is set narrower.
+  bool fitCaption = false;
   // Below its siblings (frames and pictures behind the rows).
   bool behind = false;
   // In the item rows: the step of the ID from one row to the next.
@@ -54,9 +54,8 @@ using Font = TfrmMain::Font;
 const Entry kWindowControls[] = {
     {IDC_cboDrives, P::Window, WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 8,
      333, 200, Font::DriveList},
-    // Up to the folder icon.
     {IDC_chkSaveLog, P::Window, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
-     17, Font::Bold, 75},
+     17, Font::Bold, true},
     // A button drawn as its glyph, so that the keyboard reaches it (Space opens the chooser).
     {IDC_Image1, P::Window, WC_BUTTONA, BS_OWNERDRAW | WS_TABSTOP, "Choose the log file", 420, 11,
      16, 16, Font::Label},
@@ -69,17 +68,18 @@ constexpr int kLamps = item_rows::kResultBox.left;
 
 // Item row N, with its top at item_rows::RowTop(N) inside TePanel1; IDs are those of row 0.
 const Entry kRowControls[] = {
-    // Up to the Pass lamp. The caption comes from the item table.
+    // The caption comes from the item table.
     {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, kItems + 8, 12, 85, 17,
-     Font::Bold, 96},
+     Font::Bold, true},
     {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 8, 12, 16, 16, Font::Label},
-    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", kLamps + 32, 12, 36, 14,
-     Font::Bold, 0, false, 2},
+    // As high as the lamps, their text on the lamps' middle.
+    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Pass", kLamps + 32, 12,
+     34, 16, Font::Bold, false, false, 2},
     // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
     {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", kLamps + 72, 12, 16, 16,
      Font::Label},
-    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", kLamps + 96, 12, 32, 14,
-     Font::Bold, 0, false, 2},
+    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Fail", kLamps + 96,
+     12, 34, 16, Font::Bold, false, false, 2},
 };
 
 const Entry kPanelControls[] = {
@@ -98,18 +98,18 @@ const Entry kPanelControls[] = {
 // The rows' black frames, behind the rows.
 const Entry kRowFrames[] = {
     {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, kItems, 0,
-     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, 0, true},
+     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, false, true},
     {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", kLamps, 0,
-     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, 0, true},
+     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, false, true},
 };
 
 // The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
 // and the places.
 const Entry kPictures[] = {
     {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "Logo", 30, 206,
-     169, 33, Font::Label, 0, true},
+     169, 33, Font::Label, false, true},
     {IDC_Image3, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Decoration", 267, 18, 209,
-     183, Font::Label, 0, true},
+     183, Font::Label, false, true},
 };
 
 }  // namespace
@@ -121,7 +121,7 @@ HWND TfrmMain::Add(const ControlEntry& entry, int idOffset, int topOffset, const
   control.design = {entry.left, entry.top + topOffset, entry.left + entry.width,
                     entry.top + topOffset + entry.height};
   control.font = entry.font;
-  control.maxWidth = entry.maxWidth;
+  control.fitCaption = entry.fitCaption;
   const bool isPanel = std::strcmp(entry.windowClass, kPanelWindowClass) == 0;
   control.handle =
       CreateWindowExA(isPanel ? WS_EX_CONTROLPARENT : 0, entry.windowClass,
@@ -249,18 +249,16 @@ int TfrmMain::CaptionWidth(HWND control, HFONT font) const {
 
 void TfrmMain::Place(Control& control) {
   const RECT& r = control.design;
-  int width = Scale(r.right - r.left);
-  if (control.maxWidth > 0) {
-    // The box, its gap and the caption, measured with the font the system gave.
+  const int width = Scale(r.right - r.left);
+  if (control.fitCaption) {
+    // The box, its gap and the caption, measured with the font the system gave: a caption wider
+    // than the design's box is set a little narrower rather than cut or run over its frame.
     HFONT font = fonts[static_cast<int>(control.font)];
     const int box = GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
     const int text = CaptionWidth(control.handle, font);
-    width = std::clamp(text + box, width, Scale(control.maxWidth));
     if (control.narrowed != nullptr) DeleteObject(control.narrowed);
     control.narrowed = nullptr;
     if (text + box > width) {
-      // A wider face than the design's (another system's Tahoma): the caption is set a little
-      // narrower rather than cut.
       LOGFONTA face{};
       GetObjectA(font, sizeof face, &face);
       HDC dc = GetDC(control.handle);
@@ -329,8 +327,11 @@ bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background) {
   FillRect(item.hDC, &item.rcItem, background);
   if ((id >= IDC_gbox(0) && id < IDC_gbox(kItemCount)) ||
       (id >= IDC_resultBox(0) && id < IDC_resultBox(kItemCount))) {
-    // The design's black frame around each half of a row.
-    FrameRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // The design's black frame around each half of a row, below where a caption would stand:
+    // rows of 26 pixels one under the other.
+    RECT frame = item.rcItem;
+    frame.top += Scale(item_rows::kFrameTop);
+    FrameRect(item.hDC, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     return true;
   }
   const int side =
