@@ -393,7 +393,7 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   WindowLogic& frm = Start();
   frm.cmdStartTestClick();
   EXPECT_EQ(view->fail[1], Lamp::Red);
-  EXPECT_EQ(view->failReasons[1], "the drive reported that the test failed");
+  EXPECT_EQ(view->failReasons[1], "The drive reported that the test failed.");
   EXPECT_EQ(view->failReasons[0], "");
   ASSERT_EQ(view->boxes.size(), 2u);
   EXPECT_EQ(view->boxes[0].text, kComplete);

@@ -109,7 +109,7 @@ def main():
         if serials.get("") != "none":
             failures.append("CSV: the drive without a serial must say none")
         reasons = [cell for row in body for cell in row if "4/40/81" in cell]
-        if reasons != ["the drive answered 4/40/81, diagnostic failure on component 81"]:
+        if reasons != ["The drive reported diagnostic failure on component 81 (sense 4/40/81)."]:
             failures.append(f"CSV: reason of H: {reasons}")
 
         outside = Outside()

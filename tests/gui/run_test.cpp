@@ -67,12 +67,13 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   const auto fail = [this](int n) {
     return Control<QLabel>(QStringLiteral("imgItem%1Fail").arg(n));
   };
-  EXPECT_EQ(fail(1)->toolTip(), QStringLiteral("the drive reported that the test failed"));
-  EXPECT_EQ(fail(6)->toolTip(),
-            QStringLiteral("the drive answered 4/40/81, diagnostic failure on component 81"));
+  EXPECT_EQ(fail(1)->toolTip(), QStringLiteral("The drive reported that the test failed."));
+  EXPECT_EQ(
+      fail(6)->toolTip(),
+      QStringLiteral("The drive reported diagnostic failure on component 81 (sense 4/40/81)."));
   EXPECT_EQ(fail(6)->accessibleDescription(),
-            QStringLiteral("Spindle Motor failed: the drive answered 4/40/81, diagnostic failure "
-                           "on component 81"));
+            QStringLiteral("Spindle Motor failed. The drive reported diagnostic failure on "
+                           "component 81 (sense 4/40/81)."));
   EXPECT_TRUE(fail(0)->toolTip().isEmpty());
   EXPECT_EQ(fail(0)->accessibleDescription(), QStringLiteral("Laser passed"));
 

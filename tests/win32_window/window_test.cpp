@@ -481,7 +481,7 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
   }
   // The red lamp says why, to the pointer (its hint) and to screen readers (its name).
   EXPECT_EQ(Text(GetDlgItem(panel, IDC_imgItemFail(1))),
-            "Memory Fail lamp: lit, Memory failed: the drive reported that the test failed");
+            "Memory Fail lamp: lit, Memory failed. The drive reported that the test failed.");
   EXPECT_EQ(Text(GetDlgItem(panel, IDC_imgItemFail(0))), "Laser Fail lamp: unlit, Laser passed");
   Screenshot("windows-box", {main, done});
   Key(done, VK_RETURN);

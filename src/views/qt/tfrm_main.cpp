@@ -199,7 +199,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
   passIndicators[itemIndex]->setAccessibleDescription(state);
   const QString& reason = failReasons.at(itemIndex);
   failIndicators[itemIndex]->setAccessibleDescription(
-      failed && !reason.isEmpty() ? QStringLiteral("%1: %2").arg(state, reason) : state);
+      failed && !reason.isEmpty() ? QStringLiteral("%1. %2").arg(state, reason) : state);
 }
 
 void TfrmMain::DescribeMarker() {

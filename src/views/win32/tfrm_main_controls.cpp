@@ -380,7 +380,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
   const std::string& reason = failReasons[static_cast<std::size_t>(itemIndex)];
   SetWindowTextA(Item(IDC_imgItemFail(itemIndex)),
                  (item + " Fail lamp: " + (failed ? "lit, " : "unlit, ") + item + result +
-                  (failed && !reason.empty() ? ": " + reason : std::string()))
+                  (failed && !reason.empty() ? ". " + reason : std::string()))
                      .c_str());
 }
 
