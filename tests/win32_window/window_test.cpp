@@ -7,6 +7,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +343,28 @@ void ExpectDrawnLabel(HWND button, const char* shown, const char* literal) {
   EXPECT_LT(ink.Width(), LabelWidth(literal) - Scaled(3)) << shown << " drawn as " << literal;
 }
 
+// Rests the pointer on a control and waits for its hint: a balloon in the hint colour hanging
+// below the pointer, as the Qt window shows it. Null when none came.
+HWND RestOn(const Zelta& zelta, HWND control, const std::string& text) {
+  const RECT r = RectOf(control);
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  SetCursorPos(at.x - 1, at.y);
+  Sleep(100);
+  SetCursorPos(at.x, at.y);
+  const HWND balloon = zelta.WaitForWindow(kBalloonWindowClass, text);
+  if (balloon == nullptr) return nullptr;
+  const RECT shape = RectOf(balloon);
+  EXPECT_GE(shape.top, at.y) << "the balloon stands over the pointer";
+  EXPECT_LE(shape.left, at.x);
+  EXPECT_GE(shape.right, at.x);
+  // Mostly the hint colour, around its text.
+  Sleep(100);
+  const Picture face = Capture(shape);
+  const auto hintColoured = std::count(face.pixels.begin(), face.pixels.end(), 0xFFFFE1u);
+  EXPECT_GT(hintColoured * 2, static_cast<long>(face.pixels.size())) << "not in the hint colour";
+  return balloon;
+}
+
 std::string TempLogPath() {
   char folder[MAX_PATH] = {};
   GetTempPathA(sizeof folder, folder);
@@ -489,6 +512,11 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
   EXPECT_TRUE(
       WaitFor([&] { return IsWindowEnabled(GetDlgItem(panel, IDC_cmdStartTest)) != FALSE; }));
   Screenshot("windows-screenshot", {main});
+  // The red lamp's hint: why, in a sentence, where the other hints show.
+  const HWND why = RestOn(zelta, GetDlgItem(panel, IDC_imgItemFail(1)),
+                          "The drive reported that the test failed.");
+  EXPECT_NE(why, nullptr) << "no reason on the red lamp";
+  if (why != nullptr) Screenshot("windows-reason", {main, why});
   Click(GetDlgItem(panel, IDC_cmdExit));
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }
@@ -668,14 +696,11 @@ TEST(WindowTest, HintOverADisabledControl) {
   ASSERT_TRUE(zelta.Started());
   const HWND main = zelta.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitOpaque(main));
   const HWND start = GetDlgItem(GetDlgItem(main, IDC_TePanel1), IDC_cmdStartTest);
   ASSERT_FALSE(IsWindowEnabled(start));
-  const RECT r = RectOf(start);
-  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  Sleep(100);
-  SetCursorPos((r.left + r.right) / 2 + 1, (r.top + r.bottom) / 2);
-  const HWND hint = zelta.WaitForWindow(TOOLTIPS_CLASSA, "Click here to start self test");
-  EXPECT_NE(hint, nullptr) << "no hint over the disabled Start";
+  EXPECT_NE(RestOn(zelta, start, "Click here to start self test"), nullptr)
+      << "no hint over the disabled Start";
   PostMessageA(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }

@@ -13,6 +13,7 @@
 #include "app/window_view.h"
 #include "artwork.h"
 #include "backdrop.h"
+#include "balloon_hints.h"
 #include "base_window.h"
 #include "se_skin_form.h"
 #include "te_button.h"
@@ -111,7 +112,6 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void CreateControls();
   HWND Add(const ControlEntry& entry, int idOffset, int topOffset, const char* text);
   void AddHints();
-  void PlaceHintAreas();
   void CreateFonts();
   void PlaceAll();
   void Place(Control& control);
@@ -142,7 +142,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   int dpi = 96;
   TePanel panelWindow{*this};
   HWND panel = nullptr;
-  HWND hints = nullptr;
+  std::unique_ptr<BalloonHints> hints;
   std::unique_ptr<SeSkinForm> skin;
   std::vector<Control> controls;
   std::array<HFONT, static_cast<int>(Font::Count)> fonts{};

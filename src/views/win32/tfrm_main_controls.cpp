@@ -12,8 +12,6 @@ namespace zelta::win32 {
 
 namespace {
 
-constexpr int kHintWidth = 220;
-constexpr int kHintDelayMs = 350;
 constexpr int kGlyphSide = 16;
 
 constexpr COLORREF kPanelColour = RGB(0xEE, 0xF2, 0xF8);
@@ -75,8 +73,7 @@ const Entry kRowControls[] = {
     // As high as the lamps, their text on the lamps' middle.
     {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Pass", kLamps + 32, 12,
      34, 16, Font::Bold, false, false, 2},
-    // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
-    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", kLamps + 72, 12, 16, 16,
+    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 72, 12, 16, 16,
      Font::Label},
     {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Fail", kLamps + 96,
      12, 34, 16, Font::Bold, false, false, 2},
@@ -106,8 +103,8 @@ const Entry kRowFrames[] = {
 // The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
 // and the places.
 const Entry kPictures[] = {
-    {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "Logo", 30, 206,
-     169, 33, Font::Label, false, true},
+    {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Logo", 30, 206, 169, 33,
+     Font::Label, false, true},
     {IDC_Image3, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Decoration", 267, 18, 209,
      183, Font::Label, false, true},
 };
@@ -172,59 +169,18 @@ void TfrmMain::CreateFonts() {
   fonts[static_cast<int>(Font::BoldUnderline)] = CreateDesignFont("Tahoma", 8, true, true, dpi);
 }
 
-// Hints show over a control also while it is disabled: the system gives a disabled control no
-// mouse input, so its parent carries a second hint over the control's rectangle.
 void TfrmMain::AddHints() {
-  hints = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                          WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
-                          nullptr);
-  SendMessageA(hints, TTM_SETMAXTIPWIDTH, 0, Scale(kHintWidth));
-  SendMessageA(hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
-  SendMessageA(hints, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(Font::Label)]),
-               FALSE);
-  const auto hint = [this](int id, const char* text, bool alsoDisabled) {
-    TOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V1_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    HWND control = Item(id);
-    tool.hwnd = GetParent(control);
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<char*>(text);
-    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    if (!alsoDisabled) return;
-    TOOLINFOA area{};
-    area.cbSize = TTTOOLINFOA_V1_SIZE;
-    area.uFlags = TTF_SUBCLASS;
-    area.hwnd = GetParent(control);
-    area.uId = static_cast<UINT_PTR>(id);
-    area.lpszText = const_cast<char*>(text);
-    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&area));
-  };
-  hint(IDC_cboDrives, "Please select the drive you want to test", false);
-  hint(IDC_chkSaveLog, "You can check this item to enable report log", false);
-  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team", false);
-  hint(IDC_cmdStartTest, "Click here to start self test", true);
-  hint(IDC_cmdExit, "Click here to exit program", false);
-  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint, true);
-  // Empty until an item fails: a tool without text shows no balloon.
-  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "", false);
-  PlaceHintAreas();
-}
-
-void TfrmMain::PlaceHintAreas() {
-  if (hints == nullptr) return;
-  for (int id : {static_cast<int>(IDC_cmdStartTest), IDC_chkItem(0), IDC_chkItem(1), IDC_chkItem(2),
-                 IDC_chkItem(3), IDC_chkItem(4), IDC_chkItem(5), IDC_chkItem(6)}) {
-    HWND control = Item(id);
-    TOOLINFOA area{};
-    area.cbSize = TTTOOLINFOA_V1_SIZE;
-    area.hwnd = GetParent(control);
-    area.uId = static_cast<UINT_PTR>(id);
-    GetWindowRect(control, &area.rect);
-    MapWindowPoints(nullptr, area.hwnd, reinterpret_cast<POINT*>(&area.rect), 2);
-    SendMessageA(hints, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&area));
-  }
+  hints =
+      std::make_unique<BalloonHints>(instance, window, fonts[static_cast<int>(Font::Label)], dpi);
+  const auto hint = [this](int id, const char* text) { hints->Set(Item(id), text); };
+  hint(IDC_cboDrives, "Please select the drive you want to test");
+  hint(IDC_chkSaveLog, "You can check this item to enable report log");
+  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team");
+  hint(IDC_cmdStartTest, "Click here to start self test");
+  hint(IDC_cmdExit, "Click here to exit program");
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
+  // Empty until an item fails: a control without a hint shows no balloon.
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "");
 }
 
 TfrmMain::Control& TfrmMain::Find(int id) {
@@ -287,7 +243,7 @@ void TfrmMain::PlaceAll() {
                  reinterpret_cast<WPARAM>(fonts[static_cast<int>(control.font)]), FALSE);
     Place(control);
   }
-  PlaceHintAreas();
+  if (hints != nullptr) hints->SetFont(fonts[static_cast<int>(Font::Label)], dpi);
   RenderPanel();
   InvalidateRect(window, nullptr, TRUE);
 }

@@ -88,14 +88,7 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
 
 void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
   failReasons[static_cast<std::size_t>(itemIndex)] = reason;
-  HWND lamp = Item(IDC_imgItemFail(itemIndex));
-  TOOLINFOA tool{};
-  tool.cbSize = TTTOOLINFOA_V1_SIZE;
-  tool.uFlags = TTF_IDISHWND;
-  tool.hwnd = GetParent(lamp);
-  tool.uId = reinterpret_cast<UINT_PTR>(lamp);
-  tool.lpszText = const_cast<char*>(failReasons[static_cast<std::size_t>(itemIndex)].c_str());
-  SendMessageA(hints, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  hints->Set(Item(IDC_imgItemFail(itemIndex)), reason);
   DescribeRow(itemIndex);
 }
 
