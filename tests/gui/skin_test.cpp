@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <vector>
 
 #include "gui_fixture.h"
 #include "views/qt/qt_dialogs.h"
@@ -103,17 +104,30 @@ TEST_F(SkinTest, RollsUpToItsCaptionAndBackAnimated) {
   EXPECT_FALSE(frm.Skin().RolledUp());
   EXPECT_EQ(Panel(), panel);
 
-  // The window menu offers the same, and the caption's close button fades the window out.
-  Button(Skin::kSystemMenu)->click();
+  // The window menu offers the same, with the Windows window's entries and words, opened by its
+  // button and by Alt+- (Alt+Space stays with a window manager); what cannot be done now is
+  // greyed. The caption's close button fades the window out.
   QMenu* menu = frm.Skin().SystemMenu();
-  QTRY_VERIFY(menu->isVisible());
-  QStringList entries;
-  for (const QAction* action : menu->actions()) {
-    if (action->isVisible() && !action->isSeparator()) entries << action->text();
+  for (const auto& open : std::vector<std::function<void()>>{
+           [&] { Button(Skin::kSystemMenu)->click(); },
+           [&] { QTest::keyClick(&frm, Qt::Key_Minus, Qt::AltModifier); }}) {
+    open();
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    QStringList greyed;
+    for (const QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      entries << action->text();
+      if (!action->isEnabled()) greyed << action->text();
+    }
+    EXPECT_EQ(entries, (QStringList{"Re-read drives", "&Restore", "Mi&nimize", "Ma&ximize",
+                                    "R&oll up / down", "To the &notification area", "&Close"}));
+    EXPECT_TRUE(greyed.contains(QStringLiteral("&Restore"))) << greyed.join(',').toStdString();
+    EXPECT_FALSE(greyed.contains(QStringLiteral("Mi&nimize")) ||
+                 greyed.contains(QStringLiteral("Ma&ximize")));
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
   }
-  EXPECT_EQ(entries, (QStringList{"Re-read drives", "Restore", "Roll up / down", "Minimise",
-                                  "Maximise", "To the notification area", "Close"}));
-  menu->close();
   Button(Skin::kClose)->click();
   EXPECT_TRUE(frm.Skin().FadingOut());
   QTRY_VERIFY(!frm.isVisible());

@@ -640,11 +640,14 @@ TEST(WindowTest, FrameOfItsOwn) {
     EXPECT_TRUE(IsWindowVisible(button(id))) << id;
   }
 
-  // Alt+Space opens the window menu; the system's cancel closes it.
-  PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-  EXPECT_NE(zelta.WaitForWindow("#32768"), nullptr) << "no window menu";
-  PostMessageA(main, WM_CANCELMODE, 0, 0);
-  EXPECT_TRUE(WaitFor([&] { return zelta.Find("#32768") == nullptr; }));
+  // Alt+- opens the window menu (a window manager keeps Alt+Space), and so does Alt+Space; the
+  // system's cancel closes it.
+  for (const LPARAM key : {'-', ' '}) {
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, key);
+    EXPECT_NE(zelta.WaitForWindow("#32768"), nullptr) << "no window menu for Alt+" << char(key);
+    PostMessageA(main, WM_CANCELMODE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return zelta.Find("#32768") == nullptr; }));
+  }
 
   // Roll-up folds the window to its caption and back.
   Click(button(IDC_btnRollUp));

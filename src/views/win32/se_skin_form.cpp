@@ -205,8 +205,9 @@ bool SeSkinForm::OnSysCommand(UINT command, LPARAM lParam) {
       SendToNotificationArea();
       return true;
     case SC_KEYMENU:
-      // Alt+Space: the window menu under the caption, as the system places its own.
-      if (lParam == ' ') {
+      // Alt+- (a window manager keeps Alt+Space for its own menu) and Alt+Space: the window
+      // menu under the caption, as the system places its own.
+      if (lParam == '-' || lParam == ' ') {
         RECT r{};
         GetWindowRect(host, &r);
         ShowSystemMenu({r.left + Scale(kBorderLeft), r.top + Scale(kBorderTop)});
