@@ -180,7 +180,7 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
   for (const QAction* action : box.Skin()->SystemMenu()->actions()) {
     if (!action->isSeparator()) menu << action->text();
   }
-  EXPECT_EQ(menu, QStringList{"Close"});
+  EXPECT_EQ(menu, QStringList{"&Close"});
   // Not resizable: one size only.
   EXPECT_EQ(box.minimumSize(), box.maximumSize());
   const QFont font = box.MessageLabel()->font();
@@ -207,6 +207,34 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
     });
     QtDialogs().Message(nullptr, Dialogs::Kind::Information, QStringLiteral("Test"), Qt::black);
     EXPECT_TRUE(answered) << answer;
+  }
+}
+
+TEST(TeMsgTest, QuestionIsAskedInTheSameBoxWithYesAndNo) {
+  // Yes answers yes; No, Escape and the close button answer no.
+  const struct {
+    const char* press;  // a button's name, or empty for Escape
+    bool answer;
+  } cases[] = {{"TeMsgYes", true}, {"TeMsgNo", false}, {"btnClose", false}, {"", false}};
+  for (const auto& c : cases) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<TeMsg*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm"));
+      QStringList labels;
+      for (const QPushButton* button : box->findChildren<QPushButton*>()) labels << button->text();
+      EXPECT_EQ(labels, (QStringList{"&Yes", "&No"}));
+      if (*c.press != '\0') {
+        box->findChild<QAbstractButton*>(QLatin1String(c.press))->click();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+      seen = true;
+    });
+    EXPECT_EQ(QtDialogs().Question(nullptr, QStringLiteral("x.log\nCreate the file?")), c.answer)
+        << c.press;
+    EXPECT_TRUE(seen);
   }
 }
 
@@ -307,6 +335,7 @@ TEST(QtDialogsTest, NonNativeLogDialogTakesATypedNewName) {
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open"));
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     name->setText(QStringLiteral("fresh.log"));
