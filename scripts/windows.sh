@@ -13,8 +13,11 @@ fail() {
 # fonts-wine: Wine's own Tahoma, the window's font (without it the captions are set in a wider
 # substitute and cut). wine32:i386: the 32-bit Wine that runs the 32-bit build (scripts/deps.sh
 # adds the architecture i386 to dpkg for it, as Debian's multiarch asks).
+# openbox, x11-utils: a window manager for the window's tests that need one (xprop tells when it
+# runs).
 bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386 \
-  xvfb fonts-wine || fail "could not install the MinGW-w64 cross compilers, Wine, its fonts and Xvfb"
+  xvfb fonts-wine openbox x11-utils ||
+  fail "could not install the MinGW-w64 cross compilers, Wine, its fonts, Xvfb and Openbox"
 
 for preset in win64 win32; do
   echo "Cross-building for Windows: $preset"

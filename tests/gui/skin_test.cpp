@@ -238,16 +238,25 @@ TEST(TeMsgTest, QuestionIsAskedInTheSameBoxWithYesAndNo) {
   }
 }
 
-TEST(TeMsgTest, StaysAboveTheSplash) {
+TEST(TeMsgTest, StaysAboveTheSplashAndCoversIt) {
   QWidget owner;
   {
     TeMsg alone(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
     EXPECT_FALSE(alone.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_LT(alone.height(), 129);
   }
   TfrmSplash splash(&owner);
   splash.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
   TeMsg box(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
   EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+  // Both stand in the middle of the screen (a pixel either way): no sliver of the splash shows
+  // around the box.
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const int margin = SeSkinForm::kCoverMargin - 1;
+  EXPECT_TRUE(box.frameGeometry().contains(
+      splash.frameGeometry().marginsAdded({margin, margin, margin, margin})));
 }
 
 TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {

@@ -336,11 +336,14 @@ int LabelWidth(const char* label) {
   return extent.cx;
 }
 
-// The buttons of a box show their labels as the operator reads them: "&Yes" draws as Yes.
-void ExpectDrawnLabel(HWND button, const char* shown, const char* literal) {
+// A button shows its label as the operator reads it, on the screen: "&Yes" draws as Yes, and
+// nothing covers it.
+void ExpectDrawnLabel(HWND button, const char* shown, const char* literal = nullptr) {
   const InkSpan ink = LabelInk(Capture(RectOf(button)));
   EXPECT_NEAR(ink.Width(), LabelWidth(shown), Scaled(2)) << shown;
-  EXPECT_LT(ink.Width(), LabelWidth(literal) - Scaled(3)) << shown << " drawn as " << literal;
+  if (literal != nullptr) {
+    EXPECT_LT(ink.Width(), LabelWidth(literal) - Scaled(3)) << shown << " drawn as " << literal;
+  }
 }
 
 // Rests the pointer on a control and waits for its hint: a balloon in the hint colour hanging
@@ -572,11 +575,21 @@ TEST(WindowTest, RefusedStartUpShowsItsBoxAboveTheSplashAndEnds) {
     EXPECT_EQ(Text(box), "Error");
     EXPECT_EQ(BoxButtons(box).texts, "OK;");
     EXPECT_EQ(zelta.Find(kMainWindowClass), nullptr);
-    // The splash stays up, and the box stands above it.
+    // The splash stays up, and the box stands above it, on the screen too (with a window
+    // manager as well: see CMakeLists.txt), covering it whole.
     const HWND splash = zelta.Find(kSplashWindowClass);
     ASSERT_NE(splash, nullptr);
     EXPECT_NE(GetWindowLongPtrA(box, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     EXPECT_TRUE(Above(box, splash));
+    ASSERT_TRUE(WaitOpaque(box));
+    Sleep(500);
+    ExpectDrawnLabel(GetDlgItem(box, IDOK), "OK");
+    RECT covered = RectOf(splash);
+    InflateRect(&covered, Scaled(8), Scaled(8));
+    RECT both{};
+    const RECT shape = RectOf(box);
+    UnionRect(&both, &shape, &covered);
+    EXPECT_TRUE(both == shape) << "a sliver of the splash shows around the box";
     if (refusal.key == VK_RETURN) Screenshot("windows-refused", {splash, box});
     Key(box, refusal.key);
     EXPECT_EQ(zelta.WaitForExit(), 0);

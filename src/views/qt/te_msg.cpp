@@ -48,14 +48,23 @@ QString TeMsgCaption(Dialogs::Kind kind) {
   return QStringLiteral("Information");
 }
 
-void KeepAboveOurWindows(QWidget* box) {
+namespace {
+
+// A window of ours that stays on top (the splash), or null.
+const QWidget* OurWindowOnTop(const QWidget* box) {
   for (const QWidget* window : QApplication::topLevelWidgets()) {
     if (window != box && window->isVisible() &&
         (window->windowFlags() & Qt::WindowStaysOnTopHint) != 0) {
-      box->setWindowFlag(Qt::WindowStaysOnTopHint);
-      return;
+      return window;
     }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+void KeepAboveOurWindows(QWidget* box) {
+  if (OurWindowOnTop(box) != nullptr) box->setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 TeMsg::TeMsg(QWidget* parent, Dialogs::Kind kind, const QString& text, const QColor& textColour)
@@ -122,13 +131,23 @@ TeMsg::TeMsg(QWidget* parent, Dialogs::Kind kind, const QString& text, const QCo
   auto* column = new QVBoxLayout(client);
   column->setContentsMargins(14, 12, 14, 10);
   column->setSpacing(12);
+  // The content in the middle when the box is made larger than it.
+  column->addStretch();
   column->addLayout(body);
   column->addLayout(buttons);
+  column->addStretch();
 
   skin_ = new SeSkinForm(this, client, SeSkinForm::kSystemMenu | SeSkinForm::kClose, false);
   // Not resizable: its size is the client's, frame around it.
   const QSize clientSize = client->sizeHint().expandedTo(QSize(220, 0));
-  setFixedSize(clientSize.grownBy(skin_->FrameMargins()));
+  QSize outer = clientSize.grownBy(skin_->FrameMargins());
+  // Over the splash it covers the splash whole.
+  if (const QWidget* below = OurWindowOnTop(this)) {
+    const int margin = SeSkinForm::kCoverMargin;
+    outer =
+        outer.expandedTo(below->frameGeometry().size().grownBy({margin, margin, margin, margin}));
+  }
+  setFixedSize(outer);
   QWidget* lastButton = no != nullptr ? static_cast<QWidget*>(no) : ok_;
   if (no != nullptr) setTabOrder(ok_, no);
   setTabOrder(lastButton, skin_->CaptionButton(SeSkinForm::kSystemMenu));

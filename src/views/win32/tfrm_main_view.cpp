@@ -178,8 +178,9 @@ void TfrmMain::ShowMessageBox(BoxKind kind, const std::string& text, Colour colo
                                             : TeMsg::Kind::Information;
   options.colour = ToColour(colour);
   options.dpi = dpi;
-  // The splash stays on top of every window; the box must stand above it.
+  // The splash stays on top of every window; the box must stand above it, and cover it.
   options.topmost = splash != nullptr;
+  options.cover = splash != nullptr ? splash->Handle() : nullptr;
   TeMsg::Show(instance, window, text, options);
 }
 
@@ -189,6 +190,7 @@ bool TfrmMain::AskYesNo(const std::string& text) {
   options.colour = ToColour(Colour::WindowText);
   options.dpi = dpi;
   options.topmost = splash != nullptr;
+  options.cover = splash != nullptr ? splash->Handle() : nullptr;
   return TeMsg::Show(instance, window, text, options) == IDYES;
 }
 
