@@ -145,12 +145,14 @@ BOOL CALLBACK Match(HWND window, LPARAM data) {
 
 class Zelta {
  public:
-  // Starts zelta.exe with the arguments on the virtual clock of the simulated PC.
-  explicit Zelta(const std::string& arguments) {
+  // Starts zelta.exe with the arguments on the virtual clock of the simulated PC; without any
+  // output to write to when asked (as from a double-click).
+  explicit Zelta(const std::string& arguments, bool withoutOutput = false) {
     SetEnvironmentVariableA("ZELTA_VIRTUAL_CLOCK", "1");
     std::string command = "\"" + std::string(ZELTA_EXE) + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (withoutOutput) startup.dwFlags = STARTF_USESTDHANDLES;
     started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              &startup, &process) != FALSE;
   }
@@ -609,6 +611,17 @@ TEST(WindowTest, WithoutOptionsItSearchesTheMachinesOwnDrives) {
       << text;
   Press(box, IDOK);
   EXPECT_EQ(zelta.WaitForExit(), 0);
+}
+
+TEST(WindowTest, UsageErrorWithoutAConsoleIsShownInTheWindowsOwnBox) {
+  Zelta zelta("--no-such-option", true);
+  ASSERT_TRUE(zelta.Started());
+  const HWND box = zelta.WaitForWindow(kBoxClass, "Try 'zelta --help'.");
+  ASSERT_NE(box, nullptr) << "no box (the system's, or none)";
+  EXPECT_EQ(Text(box), "Error");
+  EXPECT_NE(Text(GetDlgItem(box, IDC_TeMsgText)).find("--no-such-option"), std::string::npos);
+  Press(box, IDOK);
+  EXPECT_EQ(zelta.WaitForExit(), 2);
 }
 
 TEST(WindowTest, DriveWithoutTheFeatureCannotStart) {
