@@ -331,9 +331,12 @@ void WindowLogic::cmdStartTestClick() {
   {
     // The guards end with the run, also when a handler inside it throws.
     struct RunningFlag {
-      bool& flag;
-      ~RunningFlag() { flag = false; }
-    } runningFlag{running};
+      WindowLogic& logic;
+      ~RunningFlag() {
+        logic.running = false;
+        if (logic.closeRequested) logic.view.SetExitPending(false);
+      }
+    } runningFlag{*this};
     RunSide side(*this);
     SelfTestRun run(*device, side);
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
@@ -378,7 +381,8 @@ void WindowLogic::cmdExitClick() {
 
 bool WindowLogic::FormCloseQuery() {
   if (running) {
-    // The run still uses the drive and the window; the close waits for its end.
+    // The run still uses the drive and the window; the close waits for its end, and Exit says so.
+    if (!closeRequested) view.SetExitPending(true);
     closeRequested = true;
     return false;
   }

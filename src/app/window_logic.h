@@ -25,6 +25,8 @@ class DriveWatch;
 // The window menu's entry that reads the drive list again.
 inline constexpr char kRereadDrivesCaption[] = "Re-read drives";
 inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
+// Exit's hint while a close waits for the end of the run.
+inline constexpr char kExitAfterRunHint[] = "The program exits when the test is complete";
 inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
 // The longest log path that the registry read at start-up gives back whole.
 inline constexpr std::size_t kMaxLogPathLength = OSInfo::kRegistryBufferSize - 1;

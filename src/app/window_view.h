@@ -76,8 +76,11 @@ class WindowView {
   virtual void SetItemLabelsVisible(bool visible) = 0;
   virtual void SetItemLabels(const std::string& caption, const std::string& hint) = 0;
 
-  // ---- Start (cmdStartTest), status (lblMsg), test panel (TePanel1) ----
+  // ---- Start (cmdStartTest), Exit (cmdExit), status (lblMsg), test panel (TePanel1) ----
   virtual void SetStartEnabled(bool enabled) = 0;
+  // A close was asked for during a run and waits for its end (true): Exit greyed, its hint
+  // kExitAfterRunHint; false: Exit and its hint as before.
+  virtual void SetExitPending(bool pending) = 0;
   virtual void SetMessage(const std::string& text) = 0;
   virtual void SetTestPanelVisible(bool visible) = 0;
 

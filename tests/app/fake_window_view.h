@@ -55,6 +55,7 @@ class FakeWindowView : public WindowView {
   std::array<Lamp, 7> fail{};
   std::array<std::string, 7> failReasons{};
   bool startEnabled = false;
+  bool exitPending = false;
   std::string message;
   bool panelVisible = true;
   bool labelsVisible = true;
@@ -113,6 +114,7 @@ class FakeWindowView : public WindowView {
   void SetItemLabelsVisible(bool visible) override { labelsVisible = visible; }
   void SetItemLabels(const std::string&, const std::string&) override {}
   void SetStartEnabled(bool value) override { startEnabled = value; }
+  void SetExitPending(bool value) override { exitPending = value; }
   void SetMessage(const std::string& text) override {
     message = text;
     if (onMessage) onMessage(text);

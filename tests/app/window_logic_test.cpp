@@ -309,6 +309,8 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
     frm.cmdExitClick();
     EXPECT_FALSE(view->closed);
     EXPECT_FALSE(frm.FormCloseQuery());
+    // Exit says that the program ends with the run.
+    EXPECT_TRUE(view->exitPending);
   };
   view->onBox = [&](const FakeWindowView::Box&) {
     EXPECT_FALSE(view->closed);
@@ -333,11 +335,16 @@ TEST_F(WindowLogicTest, ARunThatThrowsStillReleasesExitAndClose) {
   AddDrive("kd4411r");
   WindowLogic& frm = Start();
   view->onMessage = [&](const std::string& text) {
-    if (text == "Start testing ...") throw std::runtime_error("window gone");
+    if (text != "Start testing ...") return;
+    frm.cmdExitClick();
+    EXPECT_TRUE(view->exitPending);
+    throw std::runtime_error("window gone");
   };
   EXPECT_THROW(frm.cmdStartTestClick(), std::runtime_error);
   view->onMessage = nullptr;
   EXPECT_FALSE(frm.Running());
+  // Exit is Exit again.
+  EXPECT_FALSE(view->exitPending);
   EXPECT_TRUE(frm.FormCloseQuery());
   frm.cmdExitClick();
   EXPECT_TRUE(view->closed);

@@ -116,10 +116,14 @@ TEST_F(RunTest, ExitAndCloseDuringTheRunWaitForItsEnd) {
   bool closedDuringRun = true;
   int sessionsSeen = 0;
   // Exit is pressed while the first item settles; the window's close button a moment later.
+  auto* exit = Control<QPushButton>(QStringLiteral("cmdExit"));
   QTimer::singleShot(0, &frm, [&] {
-    QTest::mouseClick(Control<QPushButton>(QStringLiteral("cmdExit")), Qt::LeftButton);
+    QTest::mouseClick(exit, Qt::LeftButton);
     EXPECT_FALSE(frm.close());
     closedDuringRun = !frm.isVisible();
+    // Exit says that the program ends with the run.
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_EQ(exit->toolTip(), QLatin1String(kExitAfterRunHint));
   });
   dialogs.onMessage = [&](const FakeDialogs::Box&) {
     sessionsSeen += frm.Logic().Device() != nullptr ? 1 : 0;

@@ -716,6 +716,8 @@ TEST(WindowTest, FrameOfItsOwn) {
   const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");
   ASSERT_NE(done, nullptr) << "the run did not reach its end";
   EXPECT_TRUE(IsWindow(main));
+  // Exit, greyed, says that the program ends with the run.
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, IDC_cmdExit)));
   Press(done, IDOK);
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }

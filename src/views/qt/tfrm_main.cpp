@@ -396,6 +396,13 @@ void TfrmMain::SetStartEnabled(bool enabled) {
   ui->cmdStartTest->setEnabled(enabled);
 }
 
+void TfrmMain::SetExitPending(bool pending) {
+  if (pending && exitHint.isEmpty()) exitHint = ui->cmdExit->toolTip();
+  ui->cmdExit->setEnabled(!pending);
+  ui->cmdExit->setToolTip(pending ? QString::fromLatin1(kExitAfterRunHint) : exitHint);
+  ui->cmdExit->setAccessibleDescription(ui->cmdExit->toolTip());
+}
+
 void TfrmMain::SetMessage(const std::string& text) {
   ui->lblMsg->setText(FromBytes(text));
 }

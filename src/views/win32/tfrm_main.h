@@ -51,6 +51,8 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   static void Register(HINSTANCE instance);
   // One control of the design (tfrm_main_controls.cpp).
   struct ControlEntry;
+  // Exit's hint of the design.
+  static constexpr char kExitHint[] = "Click here to exit program";
 
   // The start-up of the window logic; false when it was refused (the window is not to be shown).
   bool Startup(CommandObserver* trace);
@@ -81,6 +83,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
   void SetStartEnabled(bool enabled) override;
+  void SetExitPending(bool pending) override;
   void SetMessage(const std::string& text) override;
   void SetTestPanelVisible(bool visible) override;
   void SetSaveLogTicked(bool ticked) override;

@@ -177,7 +177,7 @@ void TfrmMain::AddHints() {
   hint(IDC_chkSaveLog, "You can check this item to enable report log");
   hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team");
   hint(IDC_cmdStartTest, "Click here to start self test");
-  hint(IDC_cmdExit, "Click here to exit program");
+  hint(IDC_cmdExit, kExitHint);
   for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
   // Empty until an item fails: a control without a hint shows no balloon.
   for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "");

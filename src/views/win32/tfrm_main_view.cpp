@@ -121,6 +121,11 @@ void TfrmMain::SetStartEnabled(bool enabled) {
   EnableWindow(Item(IDC_cmdStartTest), enabled ? TRUE : FALSE);
 }
 
+void TfrmMain::SetExitPending(bool pending) {
+  EnableWindow(Item(IDC_cmdExit), pending ? FALSE : TRUE);
+  hints->Set(Item(IDC_cmdExit), pending ? kExitAfterRunHint : kExitHint);
+}
+
 void TfrmMain::SetMessage(const std::string& text) {
   SetWindowTextA(Item(IDC_lblMsg), text.c_str());
 }
