@@ -242,7 +242,7 @@ void WindowLogic::cboDrivesChange() {
   }
   ResetResultImages();
   DiscoverTestItems();
-  view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+  view.SetMessage(DriveStatus());
   changingDrive = false;
 }
 
@@ -316,6 +316,10 @@ void WindowLogic::chkItem5Click() {
 }
 void WindowLogic::chkItem6Click() {
   chkItemClick(6);
+}
+
+const char* WindowLogic::DriveStatus() const {
+  return startEnabled ? kReadyMessage : kNoFeatureMessage;
 }
 
 void WindowLogic::SetStartEnabled(bool enabled) {

@@ -55,6 +55,9 @@ class WindowView {
   // Selecting by program raises no change event.
   virtual void SelectDriveLine(int index) = 0;
   virtual int SelectedDriveLine() = 0;
+  // The lines were replaced: a list that the operator holds open shows them anew, sized to
+  // their number.
+  virtual void RedrawOpenDriveList() = 0;
 
   // ---- Item rows, N = 0..6 (chkItem<N>, imgItem<N>Pass/Fail, gbox<N>) ----
   virtual void SetItemEnabled(int itemIndex, bool enabled) = 0;

@@ -56,6 +56,7 @@ class FakeWindowView : public WindowView {
   std::array<std::string, 7> failReasons{};
   bool startEnabled = false;
   bool exitPending = false;
+  int listRedraws = 0;
   std::string message;
   bool panelVisible = true;
   bool labelsVisible = true;
@@ -97,6 +98,7 @@ class FakeWindowView : public WindowView {
   }
   void SelectDriveLine(int index) override { selectedLine = index; }
   int SelectedDriveLine() override { return selectedLine; }
+  void RedrawOpenDriveList() override { ++listRedraws; }
   void SetItemEnabled(int n, bool value) override { enabled.at(static_cast<size_t>(n)) = value; }
   void SetItemTicked(int n, bool value) override { ticked.at(static_cast<size_t>(n)) = value; }
   bool IsItemTicked(int n) override { return ticked.at(static_cast<size_t>(n)); }

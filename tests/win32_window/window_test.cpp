@@ -145,10 +145,12 @@ BOOL CALLBACK Match(HWND window, LPARAM data) {
 
 class Zelta {
  public:
+  enum class Start { Normal, WithoutOutput, OnARealClock };
   // Starts zelta.exe with the arguments on the virtual clock of the simulated PC; without any
-  // output to write to when asked (as from a double-click).
-  explicit Zelta(const std::string& arguments, bool withoutOutput = false) {
-    SetEnvironmentVariableA("ZELTA_VIRTUAL_CLOCK", "1");
+  // output to write to (as from a double-click), or on a clock that moves by itself, when asked.
+  explicit Zelta(const std::string& arguments, Start how = Start::Normal) {
+    SetEnvironmentVariableA("ZELTA_VIRTUAL_CLOCK", how == Start::OnARealClock ? nullptr : "1");
+    const bool withoutOutput = how == Start::WithoutOutput;
     std::string command = "\"" + std::string(ZELTA_EXE) + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -614,7 +616,7 @@ TEST(WindowTest, WithoutOptionsItSearchesTheMachinesOwnDrives) {
 }
 
 TEST(WindowTest, UsageErrorWithoutAConsoleIsShownInTheWindowsOwnBox) {
-  Zelta zelta("--no-such-option", true);
+  Zelta zelta("--no-such-option", Zelta::Start::WithoutOutput);
   ASSERT_TRUE(zelta.Started());
   const HWND box = zelta.WaitForWindow(kBoxClass, "Try 'zelta --help'.");
   ASSERT_NE(box, nullptr) << "no box (the system's, or none)";
@@ -622,6 +624,37 @@ TEST(WindowTest, UsageErrorWithoutAConsoleIsShownInTheWindowsOwnBox) {
   EXPECT_NE(Text(GetDlgItem(box, IDC_TeMsgText)).find("--no-such-option"), std::string::npos);
   Press(box, IDOK);
   EXPECT_EQ(zelta.WaitForExit(), 2);
+}
+
+TEST(WindowTest, TheSelectedDriveLeavingIsSaidAndAnOpenListFitsItsLines) {
+  // F: is selected at start-up and taken out at 12 s, while the operator holds the list open.
+  const std::string scenario = TempLogPath() + ".json";
+  std::ofstream(scenario) << R"({ "drives": [
+      { "letter": "E", "port": 1, "target": 0, "model": "kd4411r", "medium": true },
+      { "letter": "F", "port": 2, "target": 0, "model": "kd4411r", "medium": true,
+        "plugged": [[0, 12]] },
+      { "letter": "G", "port": 2, "target": 1, "model": "cdrom", "plugged": [[0, 12]] } ] })";
+  Zelta zelta("\"--simulate=" + scenario + "\"", Zelta::Start::OnARealClock);
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  const HWND list = GetDlgItem(main, IDC_cboDrives);
+  ASSERT_EQ(Send(list, CB_GETCOUNT), 3);
+  Send(list, CB_SHOWDROPDOWN, TRUE);
+  ASSERT_TRUE(WaitFor([&] { return Send(list, CB_GETCOUNT) == 1; })) << "F: did not leave";
+  const HWND status = GetDlgItem(GetDlgItem(main, IDC_TePanel1), IDC_lblMsg);
+  EXPECT_TRUE(WaitFor([&] { return Text(status) == "Selected drive removed !\nReady !"; }))
+      << Text(status);
+  // Still open, one line high now (and a border), not the three lines it opened with.
+  EXPECT_TRUE(Send(list, CB_GETDROPPEDSTATE));
+  const HWND shown = zelta.Find("ComboLBox");
+  ASSERT_NE(shown, nullptr) << "no open list on the screen";
+  const RECT dropped = RectOf(shown);
+  EXPECT_LE(dropped.bottom - dropped.top, Send(list, CB_GETITEMHEIGHT, 0) + Scaled(4));
+  Send(list, CB_SHOWDROPDOWN, FALSE);
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+  DeleteFileA(scenario.c_str());
 }
 
 TEST(WindowTest, DriveWithoutTheFeatureCannotStart) {

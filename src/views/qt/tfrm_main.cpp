@@ -1,6 +1,7 @@
 #include "views/qt/tfrm_main.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -324,6 +325,13 @@ void TfrmMain::SelectDriveLine(int index) {
 
 int TfrmMain::SelectedDriveLine() {
   return ui->cboDrives->currentIndex();
+}
+
+void TfrmMain::RedrawOpenDriveList() {
+  // The popup keeps the size it opened with: opened again, it fits the lines it holds now.
+  if (!ui->cboDrives->view()->isVisible()) return;
+  ui->cboDrives->hidePopup();
+  ui->cboDrives->showPopup();
 }
 
 void TfrmMain::SetItemEnabled(int itemIndex, bool enabled) {

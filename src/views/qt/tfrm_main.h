@@ -55,6 +55,7 @@ class TfrmMain : public QWidget, public WindowView {
   void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
+  void RedrawOpenDriveList() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;
   void SetItemTicked(int itemIndex, bool ticked) override;
   bool IsItemTicked(int itemIndex) override;

@@ -19,11 +19,17 @@ COLORREF ToColour(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-bool ButtonDown() {
+// A button is down or was pressed since the last look (a quick click falls between two looks),
+// or the window is busy with the mouse: a dropped list, a menu, a move.
+bool PointerBusy() {
   for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON}) {
-    if ((GetAsyncKeyState(button) & 0x8000) != 0) return true;
+    if ((GetAsyncKeyState(button) & 0x8001) != 0) return true;
   }
-  return false;
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  return GetGUIThreadInfo(GetCurrentThreadId(), &gui) != FALSE &&
+         (gui.hwndCapture != nullptr ||
+          (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_INMOVESIZE)) != 0);
 }
 
 }  // namespace
@@ -96,7 +102,7 @@ void BalloonHints::Look() {
   const HWND control = hint != nullptr ? hint->control : nullptr;
   const bool moved = pointer.x != lastPointer.x || pointer.y != lastPointer.y;
   lastPointer = pointer;
-  if (ButtonDown()) {
+  if (PointerBusy()) {
     if (shown) Hide();
     waitForMove = true;
     return;

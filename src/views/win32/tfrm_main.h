@@ -72,6 +72,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
+  void RedrawOpenDriveList() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;
   void SetItemTicked(int itemIndex, bool ticked) override;
   bool IsItemTicked(int itemIndex) override;

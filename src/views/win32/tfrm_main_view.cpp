@@ -61,6 +61,14 @@ int TfrmMain::SelectedDriveLine() {
   return static_cast<int>(SendMessageA(Item(IDC_cboDrives), CB_GETCURSEL, 0, 0));
 }
 
+void TfrmMain::RedrawOpenDriveList() {
+  // The dropped list keeps the size it opened with: dropped again, it fits the lines it holds.
+  HWND list = Item(IDC_cboDrives);
+  if (SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0) == FALSE) return;
+  SendMessageA(list, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageA(list, CB_SHOWDROPDOWN, TRUE, 0);
+}
+
 void TfrmMain::SetItemEnabled(int itemIndex, bool enabled) {
   EnableWindow(Item(IDC_chkItem(itemIndex)), enabled ? TRUE : FALSE);
 }
