@@ -18,4 +18,4 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
   kill -0 "$manager" 2>/dev/null || { echo "openbox did not start on $DISPLAY"; exit 1; }
   sleep 0.1
 done
-"$@"
+ZELTA_WINDOW_MANAGER=openbox "$@"

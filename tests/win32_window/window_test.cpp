@@ -755,6 +755,32 @@ TEST(WindowTest, FrameOfItsOwn) {
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }
 
+TEST(WindowTest, MaximisedIsPaintedWhole) {
+  // Wine leaves maximising to the window manager: without one the window keeps its size.
+  char manager[64] = {};
+  if (GetEnvironmentVariableA("ZELTA_WINDOW_MANAGER", manager, sizeof manager) == 0) {
+    GTEST_SKIP() << "needs a window manager (under_window_manager.sh)";
+  }
+  Zelta zelta("--simulate");
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitOpaque(main));
+  Click(GetDlgItem(main, IDC_btnMaximise));
+  ASSERT_TRUE(WaitFor([&] { return IsZoomed(main) != FALSE; }));
+  SetCursorPos(0, 0);
+  Sleep(1000);
+  // Under the caption, right of the folder icon, down to the panel: the window's own colour.
+  const RECT outer = RectOf(main);
+  const RECT panel = RectOf(GetDlgItem(main, IDC_TePanel1));
+  const Picture band = Capture(
+      {outer.left + Scaled(460), outer.top + Scaled(24), outer.right - Scaled(12), panel.top - 1});
+  const auto windowColoured = std::count(band.pixels.begin(), band.pixels.end(), 0xCDD8EAu);
+  EXPECT_EQ(windowColoured, static_cast<long>(band.pixels.size())) << "a band left unpainted";
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+}
+
 TEST(WindowTest, HintOverADisabledControl) {
   Zelta zelta("--simulate=no-feature");
   ASSERT_TRUE(zelta.Started());
