@@ -150,6 +150,9 @@ TEST(ShippedScenarios, SelfTestErrorsPlayOutOnTheVirtualClock) {
                        flash);
   };
   const auto result = [&] { return PassThrough(*pc, 'E', {0xE6, 0x03}, SCSI_IOCTL_DATA_IN, 12); };
+  // The power-on unit attention goes to a TEST UNIT READY first, as the program's readiness wait
+  // sends one.
+  EXPECT_EQ(PassThrough(*pc, 'E', {0x00}, SCSI_IOCTL_DATA_UNSPECIFIED, 0).senseKey, 6);
 
   const auto refused = request();
   EXPECT_TRUE(refused.carried);
