@@ -12,6 +12,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/iso_image.h"
+
 namespace zelta::testing {
 namespace {
 
@@ -401,6 +403,14 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
        "drives[0].faults[0].occurrence: 0 is out of range 1.."},
       {R"({"drives": [{"letter": "E", "faults": [{"opcode": 18, "occurrence": "often", "action": "timeout"}]}]})",
        "drives[0].faults[0].occurrence: expected a number from 1 or \"every\", got a text"},
+      {R"({"drives": [{"letter": "E", "unitAttention": "never"}]})",
+       "drives[0].unitAttention: \"never\" is not one of standard, test-unit-ready"},
+      {R"({"drives": [{"letter": "E", "model": "cdrw", "selfTestAttention": true}]})",
+       "drives[0].selfTestAttention: the cdrw has no self-test to move its tray"},
+      {R"({"drives": [{"letter": "E", "disc": "no-such.iso"}]})",
+       "drives[0].disc: \"no-such.iso\" is not a file"},
+      {R"({"drives": [{"letter": "E", "medium": false, "disc": "x.iso"}]})",
+       "drives[0].disc: a drive without a disc (\"medium\": false) holds no disc image"},
       {R"({"drives": [)", "parse error at line 1, column 13"},
   };
   for (const Case& c : cases) {
@@ -410,6 +420,37 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
     EXPECT_NE(error.find(c.message), std::string::npos)
         << "error: " << error << "\nwanted: " << c.message;
   }
+}
+
+TEST(ScenarioKeys, ADiscImageIsFoundBesideTheScenarioFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zelta-disc-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(WriteIsoImage((dir / "disc.iso").string(), 20));
+  std::ofstream(dir / "bench.json") << R"({"drives": [
+    {"letter": "E", "model": "kd4411r", "disc": "disc.iso", "unitAttention": "test-unit-ready",
+     "selfTestAttention": true}]})";
+  std::string error;
+  std::unique_ptr<sim::SimPc> pc = LoadScenario((dir / "bench.json").string(), &error, kVirtual);
+  ASSERT_TRUE(pc) << error;
+  const sim::FirmwareConfig config = sim::FirmwareOf(*pc, 0)->Config();
+  EXPECT_TRUE(config.medium);
+  ASSERT_TRUE(config.disc);
+  EXPECT_EQ(config.disc->Sectors(), 20u);
+  EXPECT_EQ(config.attentionReport, sim::AttentionReport::TestUnitReadyOnly);
+  EXPECT_TRUE(config.selfTestAttention);
+
+  // The same text read from elsewhere finds no image, and says which file it looked for; a file
+  // that is not an image is refused with the reason.
+  EXPECT_FALSE(ParseScenario(R"({"drives": [{"letter": "E", "disc": "bench.json"}]})", &error, {},
+                             "test.json", dir.string()));
+  EXPECT_NE(error.find("bench.json is not made of whole 2048-byte sectors"), std::string::npos)
+      << error;
+  const sim::FirmwareConfig plain =
+      sim::FirmwareOf(*ParseScenario(R"({"drives": [{"letter": "E"}]})", nullptr), 0)->Config();
+  EXPECT_EQ(plain.attentionReport, sim::AttentionReport::Standard);
+  EXPECT_FALSE(plain.selfTestAttention);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ScenarioErrors, AFileOverOneMebibyteIsRefusedUnread) {

@@ -23,7 +23,7 @@ std::shared_ptr<DiscImage> DiscImage::Blank(std::uint32_t sectors) {
 
 std::shared_ptr<DiscImage> DiscImage::Open(const std::string& path, std::string* error) {
   const auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = path + ": " + why;
+    if (error != nullptr) *error = path + " " + why;
     return std::shared_ptr<DiscImage>();
   };
   std::shared_ptr<DiscImage> disc(new DiscImage);
