@@ -9,37 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "app/run_view.h"
 #include "app/self_test_run.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "platform/platform.h"
 #include "platform/sim/scenario.h"
+#include "quiet_run_view.h"
 
 namespace {
 
 using namespace zelta;
-
-// Seven ticked items; everything shown goes nowhere.
-class QuietView : public RunView {
- public:
-  void SetStartEnabled(bool) override {}
-  void ResetResultImages() override {}
-  void SetMessage(const std::string&) override {}
-  void StepTo(int) override {}
-  void SetMarkerShown(bool) override {}
-  void ItemStarted(int) override {}
-  void ItemFinished(int, const ItemReport& report) override { failed += report.passed ? 0 : 1; }
-  void RefreshTestPanel() override {}
-  void RunCompleted() override {}
-  bool IsItemTicked(int) override { return true; }
-  void ShowError(const std::string&) override { ++errors; }
-  void ShowWarning(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-
-  int failed = 0;
-  int errors = 0;
-};
 
 void BM_FullRunCpuShare(benchmark::State& state) {
   sim::ScenarioOptions options;
@@ -55,7 +34,7 @@ void BM_FullRunCpuShare(benchmark::State& state) {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     for (auto _ : state) {
-      QuietView view;
+      QuietRunView view;
       SelfTestRun run(device, view);
       const std::clock_t cpuStart = std::clock();
       const auto wallStart = std::chrono::steady_clock::now();

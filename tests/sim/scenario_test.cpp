@@ -453,6 +453,25 @@ TEST(ScenarioKeys, ADiscImageIsFoundBesideTheScenarioFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CommandLog, KeepsAWindowOfTheLatestCommands) {
+  std::unique_ptr<sim::SimPc> pc = sim::DefaultScenario(kVirtual);
+  const std::size_t extra = 10;
+  for (std::size_t i = 0; i < sim::SimPc::kCommandLogWindow + extra; ++i) {
+    sim::DriveRequest request;
+    request.cdb[0] = 0x00;
+    request.cdb[2] = static_cast<std::uint8_t>(i);  // which command it was
+    pc->SendToDevice(1, request);
+  }
+  const std::vector<sim::CommandLogEntry> log = pc->CommandLog();
+  ASSERT_EQ(log.size(), sim::SimPc::kCommandLogWindow);
+  EXPECT_EQ(log.front().cdb[2], static_cast<std::uint8_t>(extra));
+  EXPECT_EQ(log.back().cdb[2],
+            static_cast<std::uint8_t>(sim::SimPc::kCommandLogWindow + extra - 1));
+  EXPECT_EQ(pc->CommandCount(), sim::SimPc::kCommandLogWindow + extra);
+  pc->ClearCommandLog();
+  EXPECT_TRUE(pc->CommandLog().empty());
+}
+
 TEST(ScenarioErrors, AFileOverOneMebibyteIsRefusedUnread) {
   // Valid JSON, only too big: one drive, then blanks.
   std::string text = R"({"drives": [{"letter": "E", "model": "cdrw"}]})";
