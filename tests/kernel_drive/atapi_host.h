@@ -1,10 +1,13 @@
 #pragma once
 // What the kernel's paths to an ATAPI drive make of it for the SCSI layer above. libata, and the
-// USB and FireWire bridges, speak to an ATAPI device in the 10-byte mode commands only (the
-// midlayer's use_10_for_ms) and report the zero SCSI version of its INQUIRY data as SPC-3
-// (libata's atapi_fixup_inquiry). A host that serves the simulated ATAPI firmware to a SCSI layer
-// does the same, so that sr and user programs meet it as they meet a real ATAPI drive; the
-// firmware itself stays ATAPI and knows no 6-byte mode commands.
+// USB and FireWire bridges, have the midlayer speak to an ATAPI device in the 10-byte mode
+// commands only (use_10_for_ms), and libata reports the zero SCSI version of its INQUIRY data as
+// SPC-3 (atapi_fixup_inquiry). The loopback fabric has no such setting, and the kernel no longer
+// takes one from its device list, so this host answers the 6-byte mode commands through their
+// 10-byte forms instead, and fixes the version as libata does: sr then meets the simulated ATAPI
+// firmware as it meets a real ATAPI drive. The firmware itself stays ATAPI and knows no 6-byte
+// mode commands. What differs from libata: a program's own MODE SENSE(6) is answered too, where
+// behind libata it reaches the drive and an ATAPI drive refuses it.
 
 #include <functional>
 

@@ -221,9 +221,11 @@ TEST(Mechanism, StatusDiagnosticAndBuffer) {
   const Outcome blocks = probe.Send({0x5C, 1, 0, 0, 0, 0, 0, 0, 12}, sim::Direction::In, 12);
   EXPECT_EQ(blocks.data[3], 1);
   EXPECT_EQ(Be32(blocks.data, 8), 1024u);
+  EXPECT_TRUE(probe.Send({0x35}, sim::Direction::None, 0).Good());  // nothing left to write
   DriveProbe reader(ModelConfig("cdrom"));
   EXPECT_EQ(reader.Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12}, sim::Direction::In, 12).Sense(),
             (Sense{5, 0x20, 0}));
+  EXPECT_EQ(reader.Send({0x35}, sim::Direction::None, 0).Sense(), (Sense{5, 0x20, 0}));
 }
 
 }  // namespace

@@ -185,6 +185,10 @@ FirmwareDrive::Reply FirmwareDrive::Dispatch(const DriveRequest& request) {
       return Read(request, Be32(cdb, 2), Be32(cdb, 6));
     case kOpSeek10:
       return Seek(request);
+    case kOpSynchronizeCache:
+      // A writer's: nothing is ever waiting in its buffer to be written.
+      if (config_.model.writeCaps != 0) return Good();
+      break;
     case kOpReadSubChannel:
       return ReadSubChannel(request);
     case kOpReadToc:

@@ -34,6 +34,7 @@ inline constexpr std::uint8_t kOpReadFormatCapacities = 0x23;
 inline constexpr std::uint8_t kOpReadCapacity = 0x25;
 inline constexpr std::uint8_t kOpRead10 = 0x28;
 inline constexpr std::uint8_t kOpSeek10 = 0x2B;
+inline constexpr std::uint8_t kOpSynchronizeCache = 0x35;
 inline constexpr std::uint8_t kOpReadSubChannel = 0x42;
 inline constexpr std::uint8_t kOpReadToc = 0x43;
 inline constexpr std::uint8_t kOpPlayAudio10 = 0x45;
