@@ -92,7 +92,7 @@ void FirmwareDrive::BuildModePages() {
 
   // CD device parameters: the inactivity timer may be changed; MSF units are fixed.
   std::vector<std::uint8_t> cd = Page(kCdParametersPage, 0x06);
-  cd[3] = 0x0B;  // 8 minutes
+  cd[3] = 0x0B;  // 2 minutes
   Put16(cd, 4, 60);
   Put16(cd, 6, 75);
   std::vector<std::uint8_t> cdMask(cd.size(), 0);
