@@ -234,7 +234,7 @@ TEST_F(DiscTest, ReadCdHandsOutThePartsOfTheRawSector) {
 
 TEST_F(DiscTest, AnImageThatShrinksUnderTheDriveGivesAReadError) {
   DriveProbe probe(config_);
-  std::filesystem::resize_file(path_, 20 * 2048);
+  std::filesystem::resize_file(path_, std::uintmax_t{20} * 2048);
   EXPECT_TRUE(probe.Send({0x28, 0, 0, 0, 0, 19, 0, 0, 1}, sim::Direction::In, 2048).Good());
   const Outcome gone = probe.Send({0x28, 0, 0, 0, 0, 30, 0, 0, 1}, sim::Direction::In, 2048);
   EXPECT_EQ(gone.Sense(), (Sense{3, 0x11, 0}));
@@ -248,10 +248,10 @@ TEST_F(DiscTest, OnlyAnIsoImageOfWholeSectorsWithinACdServes) {
     return sim::DiscImage::Open(file, &error) == nullptr && !error.empty();
   };
   EXPECT_TRUE(refused(dir_.File("missing.iso")));
-  std::filesystem::resize_file(path_, 40 * 2048 + 100);
+  std::filesystem::resize_file(path_, std::uintmax_t{40} * 2048 + 100);
   EXPECT_TRUE(refused(path_));
   EXPECT_NE(error.find("whole 2048-byte sectors"), std::string::npos) << error;
-  std::filesystem::resize_file(path_, 10 * 2048);
+  std::filesystem::resize_file(path_, std::uintmax_t{10} * 2048);
   EXPECT_TRUE(refused(path_));  // no volume descriptor at sector 16
   std::filesystem::resize_file(path_, std::uintmax_t{sim::kMaxDiscSectors + 1} * 2048);
   EXPECT_TRUE(refused(path_));

@@ -57,6 +57,7 @@ TEST(ModePages, AWriterHasTheCdRwPagesAndAReaderNoWriteParameters) {
   DriveProbe writer(ModelConfig("kd4411r"));
   const auto pages = AllPages(writer);
   std::vector<int> codes;
+  codes.reserve(pages.size());
   for (const auto& [code, page] : pages) codes.push_back(code);
   EXPECT_EQ(codes, (std::vector<int>{0x01, 0x05, 0x0D, 0x0E, 0x1A, 0x2A}));
   EXPECT_EQ(pages.at(0x05)[1], 0x32);

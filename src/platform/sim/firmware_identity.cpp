@@ -104,7 +104,7 @@ std::vector<std::uint8_t> FirmwareDrive::FeatureList(std::uint8_t requestType,
     Feature selfTest{kSelfTestFeature, 0, true, true, std::vector<std::uint8_t>(8, 0)};
     for (int item = 0; item < kSelfTestCount; ++item) {
       if (config_.offered[static_cast<std::size_t>(TestIndexOfItem(item))]) {
-        selfTest.data[static_cast<std::size_t>(1 + item)] = 0x02;
+        selfTest.data[1 + static_cast<std::size_t>(item)] = 0x02;
       }
     }
     features.push_back(selfTest);

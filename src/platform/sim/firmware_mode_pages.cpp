@@ -47,7 +47,7 @@ std::uint32_t ReadSpeedAt(std::uint32_t lba, std::uint32_t maximum) {
   constexpr double kOuter = 58.0;
   const double fraction = (lba + 150.0) / (kMaxDiscSectors + 150.0);
   const double radius = std::sqrt(kInner * kInner + (kOuter * kOuter - kInner * kInner) * fraction);
-  return static_cast<std::uint32_t>(maximum * radius / kOuter + 0.5);
+  return static_cast<std::uint32_t>(std::lround(maximum * radius / kOuter));
 }
 
 }  // namespace

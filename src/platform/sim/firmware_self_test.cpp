@@ -21,7 +21,7 @@ FirmwareDrive::Reply FirmwareDrive::SelfTest(const DriveRequest& request) {
 FirmwareDrive::Reply FirmwareDrive::SelfTestRequest(const DriveRequest& request) {
   // A new request discards the last result, also when it is refused.
   lastTest_.reset();
-  const Reply malformed = Check(kIllegalRequest, kAscInvalidFieldInParameters);
+  Reply malformed = Check(kIllegalRequest, kAscInvalidFieldInParameters);
   if (Be16(request.cdb, 7) != kSelfTestPacketLength || request.data == nullptr ||
       request.length < kSelfTestPacketLength) {
     return malformed;
@@ -67,7 +67,7 @@ FirmwareDrive::Reply FirmwareDrive::SelfTestResult(const DriveRequest& /*request
   // The command carries no allocation length: the packet is always 12 bytes.
   std::vector<std::uint8_t> data(kSelfTestPacketLength, 0);
   data[1] = 0x0A;
-  data[static_cast<std::size_t>(4 + *lastTest_)] = lastTestPassed_ ? 1 : 0;
+  data[4 + static_cast<std::size_t>(*lastTest_)] = lastTestPassed_ ? 1 : 0;
   return Data(std::move(data), kSelfTestPacketLength);
 }
 
