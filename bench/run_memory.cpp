@@ -12,11 +12,7 @@
 #include <string>
 
 #include "app/self_test_run.h"
-#include "app/startup.h"
-#include "drive/atapi_device.h"
-#include "platform/platform.h"
-#include "platform/sim/scenario.h"
-#include "quiet_run_view.h"
+#include "default_drive_run.h"
 
 namespace {
 
@@ -39,22 +35,14 @@ double ResidentKiB() {
 }
 
 void BM_TenThousandRunsInFlatMemory(benchmark::State& state) {
-  sim::ScenarioOptions options;
-  options.clock = sim::ClockMode::Virtual;
-  std::unique_ptr<sim::SimPc> pc = sim::DefaultScenario(options);
-  ScopedPlatform installed(*pc);
-  AtapiDevice device([](const char*) {});
-  const int index = DefaultDriveIndex(device);
-  if (index < 0 || !device.SelectDrive(static_cast<std::int16_t>(index))) {
-    state.SkipWithError("the default scenario holds no supported drive");
-    return;
-  }
+  DefaultDriveSession session(sim::ClockMode::Virtual);
+  if (!session.Select(state)) return;
   double warm = 0;
   double end = 0;
   for (auto _ : state) {
     for (int run = 1; run <= kRuns; ++run) {
       QuietRunView view;
-      SelfTestRun selfTest(device, view);
+      SelfTestRun selfTest(session.device, view);
       if (selfTest.Run() != SelfTestRun::Outcome::Completed || view.failed != 0) {
         state.SkipWithError("a run did not complete with seven passes");
         return;
@@ -63,7 +51,7 @@ void BM_TenThousandRunsInFlatMemory(benchmark::State& state) {
     }
     end = ResidentKiB();
   }
-  state.counters["commands"] = static_cast<double>(pc->CommandCount());
+  state.counters["commands"] = static_cast<double>(session.pc->CommandCount());
   state.counters["rss_1000_runs_KiB"] = warm;
   state.counters["rss_10000_runs_KiB"] = end;
   state.counters["growth_KiB"] = end - warm;
