@@ -431,17 +431,20 @@ TEST(ScenarioKeys, ADiscImageIsFoundBesideTheScenarioFile) {
     {"letter": "E", "model": "kd4411r", "disc": "disc.iso", "unitAttention": "test-unit-ready",
      "selfTestAttention": true}]})";
   std::string error;
-  std::unique_ptr<sim::SimPc> pc = LoadScenario((dir / "bench.json").string(), &error, kVirtual);
-  ASSERT_TRUE(pc) << error;
-  const sim::FirmwareConfig config = sim::FirmwareOf(*pc, 0)->Config();
-  EXPECT_TRUE(config.medium);
-  ASSERT_TRUE(config.disc);
-  EXPECT_EQ(config.disc->Sectors(), 20u);
-  EXPECT_EQ(config.attentionReport, sim::AttentionReport::TestUnitReadyOnly);
-  EXPECT_TRUE(config.selfTestAttention);
+  {
+    // In a scope of its own: the image stays open while a drive holds it.
+    std::unique_ptr<sim::SimPc> pc = LoadScenario((dir / "bench.json").string(), &error, kVirtual);
+    ASSERT_TRUE(pc) << error;
+    const sim::FirmwareConfig config = sim::FirmwareOf(*pc, 0)->Config();
+    EXPECT_TRUE(config.medium);
+    ASSERT_TRUE(config.disc);
+    EXPECT_EQ(config.disc->Sectors(), 20u);
+    EXPECT_EQ(config.attentionReport, sim::AttentionReport::TestUnitReadyOnly);
+    EXPECT_TRUE(config.selfTestAttention);
+  }
 
-  // The same text read from elsewhere finds no image, and says which file it looked for; a file
-  // that is not an image is refused with the reason.
+  // A relative name starts in the folder given; a file there that is not an image is refused
+  // with the reason. Without the keys a drive tells a unit attention the standard way.
   EXPECT_FALSE(ParseScenario(R"({"drives": [{"letter": "E", "disc": "bench.json"}]})", &error, {},
                              "test.json", dir.string()));
   EXPECT_NE(error.find("bench.json is not made of whole 2048-byte sectors"), std::string::npos)
