@@ -31,15 +31,10 @@ struct ImageListGlyphs {
 
 // The glyph an indicator shows for its lamp.
 constexpr int LampGlyph(WindowView::Lamp lamp) {
-  switch (lamp) {
-    case WindowView::Lamp::Green:
-      return ImageListGlyphs::kGreenLamp;
-    case WindowView::Lamp::Red:
-      return ImageListGlyphs::kRedLamp;
-    case WindowView::Lamp::Grey:
-      break;
-  }
-  return ImageListGlyphs::kGreyLamp;
+  using Lamp = WindowView::Lamp;
+  return lamp == Lamp::Green ? ImageListGlyphs::kGreenLamp
+         : lamp == Lamp::Red ? ImageListGlyphs::kRedLamp
+                             : ImageListGlyphs::kGreyLamp;
 }
 
 }  // namespace zelta

@@ -20,6 +20,14 @@ fail() {
   failures=$((failures + 1))
 }
 
+# fail_each FILE PATTERN WHAT: every line of FILE that PATTERN finds is out of place.
+fail_each() {
+  local hit
+  while IFS= read -r hit; do
+    [ -n "$hit" ] && fail "$1:${hit%%:*}" "$3: ${hit#*:}"
+  done < <(grep -n -E "$2" "$1")
+}
+
 sources() {
   [ -d "$1" ] || return 0
   find "$1" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.hpp' \) | sort
@@ -49,20 +57,15 @@ for at in "${!layers[@]}"; do
         fail "$file:$line" "src/$layer includes the Win32 window API (<${BASH_REMATCH[1]}>)"
       fi
     done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file")
-    while IFS= read -r hit; do
-      [ -n "$hit" ] || continue
-      fail "$file:${hit%%:*}" "src/$layer uses the Win32 window API or Qt: ${hit#*:}"
-    done < <(grep -n -E "$window_names|\bQ_OBJECT\b|\bQ(Widget|Application|String)\b" "$file")
+    fail_each "$file" "$window_names|\bQ_OBJECT\b|\bQ(Widget|Application|String)\b" \
+      "src/$layer uses the Win32 window API or Qt"
   done < <(sources "src/$layer")
 done
 
 # The benchmarks and fuzz targets stand on the layers below the views.
 for folder in bench fuzz; do
   while IFS= read -r file; do
-    while IFS= read -r hit; do
-      [ -n "$hit" ] || continue
-      fail "$file:${hit%%:*}" "$folder/ includes a view: ${hit#*:}"
-    done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"views/' "$file")
+    fail_each "$file" '^[[:space:]]*#[[:space:]]*include[[:space:]]*"views/' "$folder/ includes a view"
   done < <(sources "$folder")
 done
 
