@@ -1,6 +1,6 @@
 #pragma once
 // zelta-cli itself, started as a child process and timed, with its progress lines sent nowhere: the
-// wall time, its processor time and its highest resident memory, as the system counts them.
+// wall time, its processor time as the system counts it, and its highest resident memory.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -25,6 +28,15 @@ struct TimedCliRun {
 
 inline double Seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// VmHWM of a running process, in KiB; 0 when it cannot be read.
+inline long HighWaterKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
 }
 
 // args: zelta-cli's, without the program's name.
@@ -50,14 +62,21 @@ inline TimedCliRun RunCliTimed(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
 
+  // The child's own high-water mark, looked at ten times a second until it ends: its rusage would
+  // count the memory of the process that started it too, shared until the program was loaded.
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  long peakKiB = 0;
+  pid_t ended = 0;
+  while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    peakKiB = std::max(peakKiB, HighWaterKiB(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended != pid) return run;
   run.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  // Linux counts it in KiB.
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.peakMiB = static_cast<double>(peakKiB) / 1024.0;
   return run;
 }

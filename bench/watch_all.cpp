@@ -4,7 +4,7 @@
 //   wall_s     wall time of the whole watch
 //   x_single   that time as a ratio to the single run (goal: <= 1.05 at 32 drives)
 //   cpu/wall   the program's processor time over the wall time (goal: < 0.01, one core)
-//   peak_MiB   the program's highest resident memory, as the system counted it
+//   peak_MiB   the program's highest resident memory (VmHWM)
 //   MiB/extra  (peak - the single run's peak) / (drives - 1) (goal: < 2)
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // How a drive at the bench is named and told from another: its address, the start of its lines,
 // and when a drive found again is the same one.
 
-#include <compare>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "drive/drive_types.h"
 
@@ -17,7 +17,11 @@ struct DriveAddress {
   std::int16_t path = 0;
   std::int16_t target = 0;
   std::int16_t lun = 0;
-  friend auto operator<=>(const DriveAddress&, const DriveAddress&) = default;
+  friend bool operator==(const DriveAddress&, const DriveAddress&) = default;
+  friend bool operator<(const DriveAddress& a, const DriveAddress& b) {
+    return std::tie(a.adapter, a.path, a.target, a.lun) <
+           std::tie(b.adapter, b.path, b.target, b.lun);
+  }
 };
 
 DriveAddress AddressOf(const DriveInfo& info);
