@@ -94,8 +94,7 @@ DriveRunResult BenchRun::Refuse(DriveRunView& view, const std::string& why, cons
   DriveRunResult result;
   result.record = RecordRefusal(ended, request_.recordRefusedDrive ? &device_ : nullptr, index_,
                                 request_.evidence);
-  // A drive that comes and goes has no lasting place in a list.
-  result.record.lastingIndex = place_ != DrivePlace::Watched;
+  result.record.lastingIndex = KeepsItsIndex();
   result.exitCode = kExitNotMade;
   return result;
 }
@@ -114,7 +113,7 @@ DriveRunResult BenchRun::Run(DriveRunView& view) {
 
   DriveRunResult result;
   result.record = cycles.record;
-  result.record.lastingIndex = place_ != DrivePlace::Watched;
+  result.record.lastingIndex = KeepsItsIndex();
   result.record.removed = removable.Gone();
   result.exitCode = DriveRunExitCode(cycles.exitCode, removable.Gone());
   const bool stopped = cycles.outcome == Outcome::Stopped;

@@ -48,6 +48,8 @@ class BenchRun {
 
  private:
   DriveRunResult Refuse(DriveRunView& view, const std::string& why, const char* ended);
+  // A drive that comes and goes has no lasting place in the list.
+  bool KeepsItsIndex() const { return place_ != DrivePlace::Watched; }
 
   AtapiDevice& device_;
   int index_;
