@@ -40,11 +40,13 @@ JSON
   cat >empty.json <<'JSON'
 {"drives": [{"letter": "E", "model": "kd4411r", "testSeconds": 0.1}]}
 JSON
+  local kd before
+  before=$(dmesg | wc -l)
   kernel_drive kd0 "$PWD/disc.json" 2>>setup.err || return 1
   kernel_drive kd1 "$PWD/empty.json" 2>>setup.err || return 1
-  local kd
   kd=/dev/$(kd_sr kd0)
-  dmesg | grep -E ' (CD-ROM|\[sr[0-9]+\]) ' >attach.txt
+  # What the kernel said as it attached this case's drives.
+  dmesg | tail -n "+$((before + 1))" | grep -E ' (CD-ROM|\[sr[0-9]+\]) ' >attach.txt
   kc_tools disc-qemu /dev/sr0
   kc_tools disc-kd "$kd"
   kc_tools empty-qemu /dev/sr1
