@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.medium = input.ConsumeBool();
   config.trayOpen = input.ConsumeBool();
   config.attentionReport = input.ConsumeBool() ? sim::AttentionReport::Standard
-                                                : sim::AttentionReport::TestUnitReadyOnly;
+                                               : sim::AttentionReport::TestUnitReadyOnly;
   config.selfTestAttention = input.ConsumeBool();
   config.disc = sim::DiscImage::Blank(input.ConsumeIntegralInRange<std::uint32_t>(1, 64));
   config.powerOnSeconds = input.ConsumeFloatingPointInRange<double>(0, 2);
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.length = input.ConsumeIntegralInRange<std::uint32_t>(0, 70000);
     std::vector<std::uint8_t> buffer(request.length + kGuard, kGuardByte);
     if (request.direction == sim::Direction::Out) {
-      const std::vector<std::uint8_t> out =
-          input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::uint32_t>(0, request.length));
+      const std::vector<std::uint8_t> out = input.ConsumeBytes<std::uint8_t>(
+          input.ConsumeIntegralInRange<std::uint32_t>(0, request.length));
       std::copy(out.begin(), out.end(), buffer.begin());
     }
     request.data = request.direction == sim::Direction::None ? nullptr : buffer.data();
