@@ -144,7 +144,7 @@ TEST(CliEvidence, HistoryCanBeLeftOutOrFailWithoutHarmingTheRun) {
   const CliResult result =
       RunCli({"--simulate", "run", "--log", log}, {{"XDG_STATE_HOME", folder.File("blocked")}});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot open "));
+  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot keep "));
   EXPECT_THAT(ReadFile(log), HasSubstr("PASS PASS PASS PASS PASS PASS PASS \r\n"));
 }
 

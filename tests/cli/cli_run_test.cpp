@@ -235,7 +235,8 @@ TEST(CliRun, LogProblemsAreReportedAndTheRunStillCounts) {
   // A folder is not a log file, and cannot be created as one.
   result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", folder.File("")});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "Unable to create file !\n");
+  // The operator's box, then why.
+  EXPECT_EQ(result.err, "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n");
 }
 
 }  // namespace

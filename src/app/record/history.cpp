@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "app/record/run_record.h"
 #include "platform/file_lock.h"
+#include "platform/private_folders.h"
 #include "platform/state_place.h"
 #include "util/os_info.h"
 
@@ -62,7 +62,8 @@ bool HistoryTurnedOff() {
 std::string KeepInHistory(const RunRecord& run) {
   if (HistoryTurnedOff()) return {};
   std::string error;
-  if (AppendHistoryLine(HistoryFilePath(), HistoryLineJson(run, HostName()), &error)) return {};
+  const std::string path = HistoryFilePath(&error);
+  if (!path.empty() && AppendHistoryLine(path, HistoryLineJson(run, HostName()), &error)) return {};
   return "The run was not kept in the history: " + error;
 }
 
@@ -72,13 +73,15 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
     if (error != nullptr) *error = why;
     return false;
   };
-  if (path.empty()) return fail("no place for the history is known (HOME is not set)");
-  std::error_code ec;
+  if (path.empty()) return fail("no place for the history is known");
   const std::filesystem::path file(path);
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-
-  std::FILE* stream = OpenForAppending(path.c_str());
-  if (stream == nullptr) return fail("cannot open " + path);
+  std::string why;
+  // Serials, operators and asset tags are for the user alone.
+  if (file.has_parent_path() && !MakePrivateFolder(file.parent_path().string(), &why)) {
+    return fail("cannot keep " + path + ": " + why);
+  }
+  std::FILE* stream = OpenForAppending(path.c_str(), {.createMode = 0600}, &why);
+  if (stream == nullptr) return fail("cannot open " + path + ": " + why);
   // Unbuffered: every byte is either in the file or reported, and a cut leaves nothing behind.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   std::string text =

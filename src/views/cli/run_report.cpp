@@ -1,6 +1,7 @@
 #include "views/cli/run_report.h"
 
 #include "app/failure_reason.h"
+#include "app/operator_boxes.h"
 #include "app/record/run_evidence.h"
 #include "app/startup.h"
 #include "util/os_info.h"
@@ -19,7 +20,14 @@ std::string StoredLogPath() {
 
 RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
   return [&target, &boxes](const RunResults& results) {
-    WriteTestLog(target, results.data(), kItemCount, boxes);
+    LogWriteDetails details;
+    const LogOutcome outcome = WriteTestLog(target, results.data(), kItemCount, boxes, &details);
+    // A stored path, or one that leads through a link, may name another file than it seems to.
+    if (outcome == LogOutcome::Written) {
+      boxes.ShowInfo("Log record appended to " + Printable(details.file));
+    } else if (!details.reason.empty()) {
+      boxes.ShowError("Log file " + Printable(target.path) + ": " + Printable(details.reason));
+    }
   };
 }
 
