@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/record/json_text.h"
 #include "app/record/run_record.h"
 #include "platform/file_lock.h"
 #include "platform/private_folders.h"
@@ -84,8 +85,8 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
   if (stream == nullptr) return fail("cannot open " + path + ": " + why);
   // Unbuffered: every byte is either in the file or reported, and a cut leaves nothing behind.
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  std::string text =
-      line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // `cat` of the history puts its lines on a terminal too.
+  std::string text = JsonTextOf(line, -1) + "\n";
   bool written = false;
   {
     // Without the turn (a reader holding it too long) the line still goes out in one write.
