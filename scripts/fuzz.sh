@@ -4,7 +4,8 @@
 #   FUZZ_SECONDS  run time per target (default 15)
 # Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
-# go into fuzz/<target>.options, one a line.
+# go into fuzz/<target>.options, one a line; folders of the repository whose files are seeds too
+# (the scenarios, say) go into fuzz/<target>.seeds, one a line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,11 @@ for src in "${sources[@]}"; do
   dirs=("$corpus")
   if [[ -d fuzz/corpus/$name ]]; then
     dirs+=("fuzz/corpus/$name")
+  fi
+  if [[ -f fuzz/$name.seeds ]]; then
+    while read -r seeds; do
+      [[ -d $seeds ]] && dirs+=("$seeds")
+    done < <(grep -v -e '^#' -e '^[[:space:]]*$' "fuzz/$name.seeds")
   fi
   options=()
   if [[ -f fuzz/$name.options ]]; then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +116,13 @@ bool IsHistoryDate(const std::string& text) {
          Digits(rest, 4, 2) && rest[6] == ':' && Digits(rest, 7, 2);
 }
 
+bool ParseHistoryLine(const std::string& line, nlohmann::json* run) {
+  *run = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json& version = ObjectAt(*run, "formatVersion");
+  return !run->is_discarded() && run->is_object() && version.is_number_integer() &&
+         version.get<long long>() >= 1 && version.get<long long>() <= INT_MAX;
+}
+
 HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter) {
   HistoryContents contents;
   std::ifstream in(path, std::ios::binary);
@@ -128,14 +136,13 @@ HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    nlohmann::json run = nlohmann::json::parse(line, nullptr, false);
-    const nlohmann::json& version = ObjectAt(run, "formatVersion");
-    if (run.is_discarded() || !run.is_object() || !version.is_number_integer() ||
-        version.get<int>() < 1) {
+    nlohmann::json run;
+    if (!ParseHistoryLine(line, &run)) {
       contents.warnings.push_back(path + ":" + std::to_string(number) +
                                   ": skipped, not a run this program can read");
       continue;
     }
+    const nlohmann::json& version = ObjectAt(run, "formatVersion");
     if (version.get<int>() > kRunFormatVersion) {
       ++newer;
       newestVersion = std::max(newestVersion, version.get<int>());

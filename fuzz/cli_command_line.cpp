@@ -1,0 +1,45 @@
+// Feeds arbitrary arguments (the input split at zero bytes) to zelta-cli's command line. It either
+// ends there with its code (help, version, a usage error) or gives options that hold together.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_words.h"
+#include "views/cli/cli_options.h"
+#include "views/cli/exit_codes.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> words = FuzzWords("zelta-cli", data, size);
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+
+  using namespace zelta::cli;
+  const ParseResult parsed = ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  if (!parsed.options) {
+    Check(parsed.exitCode == kExitPassed || parsed.exitCode == kExitUsage);
+    return 0;
+  }
+  const Options& options = *parsed.options;
+  Check(parsed.exitCode == kExitPassed);
+  Check(options.drive >= -1 && options.repeat >= 0);
+  for (const int drive : options.drives) Check(drive >= 0);
+  Check(!(options.all && !options.drives.empty()));
+  Check(!(options.watch && (options.all || !options.drives.empty())));
+  if (options.command == Command::Report) {
+    Check(!options.csvPath.empty() || !options.htmlPath.empty());
+  }
+  if (!options.simulate) Check(options.scenario.empty());
+  return 0;
+}
