@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_words.h"
+#include "fuzz_support.h"
 #include "views/cli/cli_options.h"
 #include "views/cli/exit_codes.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = FuzzWords("zelta-cli", data, size);

@@ -11,12 +11,9 @@
 #include "app/record/history.h"
 #include "app/record/json_text.h"
 #include "app/record/report_writers.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void CheckCsv(const std::string& csv) {
   bool quoted = false;

@@ -1,22 +1,15 @@
 // Feeds arbitrary arguments (the input split at zero bytes) to the window's command line: every
 // outcome is one the window can act on.
 
+#include "app/window_command_line.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "fuzz_words.h"
-#include "app/window_command_line.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> arguments = FuzzWords("zelta", data, size);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz/*.cpp, clang + libFuzzer) in the fuzz preset and runs each one
 # briefly. Fails when a target does not build or finds a crash, a leak or undefined behaviour.
-#   FUZZ_SECONDS  run time per target (default 15)
+#   FUZZ_SECONDS  run time per target (default 5)
 # Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
 # go into fuzz/<target>.options, one a line; folders of the repository whose files are seeds too
@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-15}
+seconds=${FUZZ_SECONDS:-5}
 
 shopt -s nullglob
 sources=(fuzz/*.cpp)

@@ -29,8 +29,8 @@ struct LogTarget {
 
 // What became of a record beyond the outcome: where it went, or why it did not.
 struct LogWriteDetails {
-  std::string file;     // the file the record was appended to, as the system names it
-  std::string reason;   // why it was not written, in words; empty when there is nothing to add
+  std::string file;      // the file the record was appended to, as the system names it
+  std::string reason;    // why it was not written, in words; empty when there is nothing to add
   bool refused = false;  // the program's own rules refused the file (a link it does not follow,
                          // several hard links when run as root), not the system
 };

@@ -340,11 +340,10 @@ void WindowLogic::cmdStartTestClick() {
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
-    const SelfTestRun::Outcome outcome =
-        run.Run([this, &side, &logDetails](const RunResults& results) {
-          WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side,
-                       &logDetails);
-        });
+    const auto writeLog = [this, &side, &logDetails](const RunResults& results) {
+      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side, &logDetails);
+    };
+    const SelfTestRun::Outcome outcome = run.Run(writeLog);
     // Every run that reached the drive, whatever its end, beside its log record.
     KeepRun(run, outcome, startedAt);
   }

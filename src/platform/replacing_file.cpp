@@ -11,6 +11,10 @@ constexpr char kSuffix[] = ".tmp";
 
 }  // namespace
 
+ReplacingFile::~ReplacingFile() {
+  Discard();
+}
+
 std::string NewReplacingName(const std::string& leaf) {
   std::random_device random;
   std::string name = leaf + ".";

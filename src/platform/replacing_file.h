@@ -52,8 +52,10 @@ class ReplacingFile {
   int error_ = 0;              // the first write's failure
 };
 
-// The name pattern of the new files: "<name>." + this many hexadecimal digits + ".tmp".
+// The name pattern of the new files: "<name>." + this many hexadecimal digits + ".tmp"; a name
+// already taken is tried again this often with other digits.
 inline constexpr std::size_t kReplacingNameDigits = 12;
+inline constexpr int kReplacingNameAttempts = 16;
 
 // A fresh name of that pattern, and whether `name` is of it (both without a folder).
 std::string NewReplacingName(const std::string& leaf);

@@ -13,8 +13,8 @@
 namespace zelta::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 // The fields of one CSV row (RFC 4180 quoting), without its line end.
 std::vector<std::string> Fields(const std::string& row) {
@@ -49,7 +49,10 @@ TEST(CsvReport, NoCellBecomesAFormulaAndNoControlCharacterPassesThrough) {
                     {"items",
                      {{{"name", "Laser"},
                        {"result", "fail"},
-                       {"reason", {{"text", "bell\x07 escape\x1b[2J csi\xC2\x9B" "2J"}}}}}},
+                       {"reason",
+                        {{"text",
+                          "bell\x07 escape\x1b[2J csi\xC2\x9B"
+                          "2J"}}}}}},
                     {"ended", "completed"}};
   const std::string csv = CsvReport({run});
   const std::string header = csv.substr(0, csv.find("\r\n"));
@@ -96,9 +99,13 @@ TEST(JsonText, EscapesTheC1AndBidirectionalControlsAndNothingElse) {
     const char* text;
     const char* escaped;
   } cases[] = {
-      {"\xC2\x9B" "2J", "\\u009b2J"},     // CSI
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},  // CSI
       {"\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
-      {"abc\xE2\x80\xAE" "cba", "abc\\u202ecba"},  // right-to-left override
+      {"abc\xE2\x80\xAE"
+       "cba",
+       "abc\\u202ecba"},  // right-to-left override
       {"\xE2\x80\x8E\xE2\x80\x8F", "\\u200e\\u200f"},
       {"\xE2\x81\xA6\xE2\x81\xA9", "\\u2066\\u2069"},
       {"\xD8\x9C", "\\u061c"},

@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,7 +172,9 @@ TEST_F(WriteTestLogTest, FailedAppendIsReported) {
   view.logPath = dir.File("zelta.log");
   WriteAll(view.logPath, "kept\r\n");
   // The existing log's stream runs into a full disk.
-  const LogFileOpener full = [](const char*, std::string*) { return std::fopen("/dev/full", "ab"); };
+  const LogFileOpener full = [](const char*, std::string*) {
+    return std::fopen("/dev/full", "ab");
+  };
 
   EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, full), LogOutcome::WriteFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to write file !"));
@@ -281,10 +283,10 @@ TEST_F(WriteTestLogTest, LinksOfOthersAreFollowedOnlyAsTheKernelsProtectedSymlin
     uid_t linkOwner;
     bool followed;
   } cases[] = {
-      {true, 0, kOtherUser, false},           // another user's link in /tmp
-      {true, kOtherUser, kOtherUser, true},   // the shared folder's owner's link
-      {false, kOtherUser, kOtherUser, false}, // another user's link in their own folder
-      {false, 0, 0, true},                    // the user's own
+      {true, 0, kOtherUser, false},            // another user's link in /tmp
+      {true, kOtherUser, kOtherUser, true},    // the shared folder's owner's link
+      {false, kOtherUser, kOtherUser, false},  // another user's link in their own folder
+      {false, 0, 0, true},                     // the user's own
   };
   view.saveLog = true;
   for (const auto& c : cases) {

@@ -252,7 +252,8 @@ TEST(CliRun, LogProblemsAreReportedAndTheRunStillCounts) {
   result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", folder.File("")});
   EXPECT_EQ(result.exitCode, 0);
   // The operator's box, then why.
-  EXPECT_EQ(result.err, "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n");
+  EXPECT_EQ(result.err,
+            "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n");
 }
 
 }  // namespace

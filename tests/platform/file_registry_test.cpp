@@ -209,7 +209,8 @@ TEST_F(FileRegistryTest, AValueOfAnotherShapeOrTypeIsRefusedWithAClearMessage) {
       {file(R"({"type":1,"data":4})"),
        "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: \"data\" is not a text of hexadecimal digit "
        "pairs"},
-      {file("[1]"), "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: not an object with a type and data"},
+      {file("[1]"),
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: not an object with a type and data"},
       {R"({"keys":[1]})", "it has no \"keys\" object"},
       {"{ not json", "it is not JSON"},
   };
@@ -246,7 +247,8 @@ TEST_F(FileRegistryTest, AWriteRemovesTheFilesThatKilledWritersLeft) {
 
   FileRegistry registry(path_);
   ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "second"));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"registry.json", "registry.json.ba9876543210.tmp"}));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"registry.json", "registry.json.ba9876543210.tmp"}));
 }
 
 TEST_F(FileRegistryTest, WithoutAFileTheSettingsLastAsLongAsTheProgram) {

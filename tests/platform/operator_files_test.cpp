@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/temp_dir.h"
 #include "platform/file_lock.h"
 
 namespace zelta {
@@ -23,22 +24,9 @@ using ::testing::HasSubstr;
 
 class OperatorFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zelta-operator-files-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 using Opener = std::FILE* (*)(const char*, const WriteRules&, std::string*);
@@ -63,7 +51,7 @@ TEST_F(OperatorFilesTest, RootWritesNothingThroughASecondNameOfAFile) {
     EXPECT_EQ(errno, EMLINK);
     EXPECT_EQ(why, "it has 2 hard links, and a program run as root writes only to a file with one");
     // Not even emptied on the way.
-    EXPECT_EQ(Read(victim), "root:secret\n");
+    EXPECT_EQ(testing::ReadAll(victim), "root:secret\n");
   }
 }
 
@@ -78,7 +66,7 @@ TEST_F(OperatorFilesTest, ALinkIsRefusedWithItsReasonUnlessTheRulesFollowTheUser
     EXPECT_EQ(opener.open(link.c_str(), {}, &why), nullptr);
     EXPECT_EQ(errno, ELOOP);
     EXPECT_EQ(why, "it is a symbolic link, and this file is never written through one");
-    EXPECT_EQ(Read(real), "kept\n");
+    EXPECT_EQ(testing::ReadAll(real), "kept\n");
   }
   // Followed, the stream writes to the link's target and is named by it.
   std::FILE* file = OpenForAppending(link.c_str(), {.followOwnLinks = true}, nullptr);
@@ -86,7 +74,7 @@ TEST_F(OperatorFilesTest, ALinkIsRefusedWithItsReasonUnlessTheRulesFollowTheUser
   EXPECT_EQ(NameOfOpenFile(file, link), fs::canonical(real).string());
   std::fputs("more\n", file);
   std::fclose(file);
-  EXPECT_EQ(Read(real), "kept\nmore\n");
+  EXPECT_EQ(testing::ReadAll(real), "kept\nmore\n");
 }
 
 TEST_F(OperatorFilesTest, AFileIsCreatedWithTheModeAskedFor) {

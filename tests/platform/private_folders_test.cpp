@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/temp_dir.h"
 #include "platform/state_place.h"
 
 namespace zelta {
@@ -23,16 +24,7 @@ constexpr uid_t kOtherUser = 65534;
 
 class PrivateFoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zelta-private-folders-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
   std::string Folder(const std::string& name, uid_t owner = 0, ::mode_t mode = 0755) const {
     const std::string path = File(name);
     fs::create_directories(path);
@@ -51,7 +43,7 @@ class PrivateFoldersTest : public ::testing::Test {
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(PrivateFoldersTest, EachMissingFolderIsMadeForTheUserAlone) {
@@ -77,8 +69,8 @@ TEST_F(PrivateFoldersTest, RunAsRootOnlyAWayNobodyElseCanSteerIsTaken) {
     std::string way;
     const char* why;  // empty: trusted
   } cases[] = {
-      {mine + "/zelta", ""},                   // root's, missing below
-      {shared + "/zelta", ""},                 // a sticky folder such as /tmp
+      {mine + "/zelta", ""},    // root's, missing below
+      {shared + "/zelta", ""},  // a sticky folder such as /tmp
       {Folder("group", 0, 0775) + "/zelta", "may be written by others than its owner"},
       {theirs + "/state/zelta", "belongs to nobody (uid 65534)"},
       {Link("their-link", mine, kOtherUser) + "/zelta", "belongs to nobody (uid 65534)"},

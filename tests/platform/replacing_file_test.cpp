@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/temp_dir.h"
 #include "support/file_size_limit.h"
 
 namespace zelta {
@@ -27,33 +28,21 @@ using ::testing::HasSubstr;
 
 class ReplacingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zelta-replacing-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  static std::string Read(const std::string& path) { return testing::ReadAll(path); }
   static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    testing::WriteAll(path, text);
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(File(""))) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(ReplacingFileTest, TheNewFileTakesThePlaceWholeKeepingTheOldOnesMode) {
@@ -144,13 +133,13 @@ TEST_F(ReplacingFileTest, OnlyStaleFilesOfOurOwnPatternAreRemoved) {
     ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
   };
   const std::vector<std::string> kept = {
-      "registry.json.0123456789ab.tmp",    // fresh: a writer may be at work
-      "registry.json.0123456789AB.tmp",    // not our pattern (upper case)
-      "registry.json.0123456789a.tmp",     // one digit short
-      "registry.json.0123456789abc.tmp",   // one digit too many
-      "other.json.0123456789ab.tmp",       // another file's
-      "registry.json.fedcba987654.tmp",    // a link, not a file
-      "registry.json.aaaaaaaaaaaa.tmp",    // a folder
+      "registry.json.0123456789ab.tmp",   // fresh: a writer may be at work
+      "registry.json.0123456789AB.tmp",   // not our pattern (upper case)
+      "registry.json.0123456789a.tmp",    // one digit short
+      "registry.json.0123456789abc.tmp",  // one digit too many
+      "other.json.0123456789ab.tmp",      // another file's
+      "registry.json.fedcba987654.tmp",   // a link, not a file
+      "registry.json.aaaaaaaaaaaa.tmp",   // a folder
   };
   for (const std::string& name : kept) {
     if (name.rfind("registry.json.fedcba", 0) == 0) {
@@ -175,7 +164,8 @@ TEST_F(ReplacingFileTest, OnlyStaleFilesOfOurOwnPatternAreRemoved) {
 
   ReplacingFile::RemoveStale(path, std::chrono::seconds(300));
   EXPECT_FALSE(fs::exists(File(stale)));
-  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(File(name)))) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(fs::symlink_status(File(name)))) << name;
   if (::geteuid() == 0) {
     EXPECT_TRUE(fs::exists(File("registry.json.0000000000ff.tmp")));
   }

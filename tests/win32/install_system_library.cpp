@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   if (Contents(target) == bytes) return 0;
   if (Retried([&] { return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE; })) return 0;
-  std::fprintf(stderr, "install-system-library: cannot copy %s to %s (error %lu)\n",
-               source.c_str(), target.c_str(), static_cast<unsigned long>(GetLastError()));
+  std::fprintf(stderr, "install-system-library: cannot copy %s to %s (error %lu)\n", source.c_str(),
+               target.c_str(), static_cast<unsigned long>(GetLastError()));
   return 1;
 }

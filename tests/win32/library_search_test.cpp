@@ -21,8 +21,8 @@ using Search = windows_os::WindowsPlatform::LibrarySearch;
 class LibrarySearchTest : public ::testing::TestWithParam<Search> {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zelta-planted-" + std::to_string(win32_testing::ProcessId()));
+    folder_ =
+        fs::temp_directory_path() / ("zelta-planted-" + std::to_string(win32_testing::ProcessId()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::copy_file(ZELTA_PLANTED_WNASPI32, folder_ / "WNASPI32.dll");

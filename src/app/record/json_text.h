@@ -16,8 +16,7 @@ std::string EscapeInvisibleControls(const std::string& json);
 // The JSON text; a byte sequence that is not UTF-8 comes out as U+FFFD instead of failing.
 template <typename Json>
 std::string JsonTextOf(const Json& value, int indent) {
-  return EscapeInvisibleControls(
-      value.dump(indent, ' ', false, Json::error_handler_t::replace));
+  return EscapeInvisibleControls(value.dump(indent, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace zelta

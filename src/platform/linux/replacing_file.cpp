@@ -13,8 +13,6 @@ namespace zelta {
 
 namespace {
 
-constexpr int kNameAttempts = 16;
-
 bool Fail(std::string* why, const std::string& text) {
   if (why != nullptr) *why = text;
   return false;
@@ -37,10 +35,6 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-ReplacingFile::~ReplacingFile() {
-  Discard();
-}
-
 bool ReplacingFile::Open(const std::string& path, const ReplaceRules& rules, std::string* why) {
   Discard();
   target_ = path;
@@ -59,10 +53,11 @@ bool ReplacingFile::Open(const std::string& path, const ReplaceRules& rules, std
     Discard();
     return Fail(why, "it is " + kind + ", not a regular file");
   }
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kReplacingNameAttempts; ++attempt) {
     const std::string name = NewReplacingName(leaf_);
-    const int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            static_cast<mode_t>(rules.mode));
+    const int fd =
+        ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(rules.mode));
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     handle_ = fd;

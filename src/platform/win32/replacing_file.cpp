@@ -8,8 +8,6 @@ namespace zelta {
 
 namespace {
 
-constexpr int kNameAttempts = 16;
-
 bool Fail(std::string* why, const std::string& text) {
   if (why != nullptr) *why = text;
   return false;
@@ -35,24 +33,20 @@ HANDLE HandleOf(std::intptr_t handle) {
 
 }  // namespace
 
-ReplacingFile::~ReplacingFile() {
-  Discard();
-}
-
 bool ReplacingFile::Open(const std::string& path, const ReplaceRules& rules, std::string* why) {
   Discard();
   target_ = path;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && rules.onlyRegular &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                     FILE_ATTRIBUTE_DEVICE)) != 0) {
+      (attributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return Fail(why, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "it is a folder"
                                                                   : "it is not a regular file");
   }
   const std::size_t slash = path.find_last_of("\\/:");
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   leaf_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kReplacingNameAttempts; ++attempt) {
     const std::string name = folder + NewReplacingName(leaf_);
     HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,9 +81,8 @@ bool ReplacingFile::Commit(std::string* why) {
   if (error == 0 && FlushFileBuffers(HandleOf(handle_)) == FALSE) error = GetLastError();
   if (CloseHandle(HandleOf(handle_)) == FALSE && error == 0) error = GetLastError();
   handle_ = -1;
-  if (error == 0 &&
-      MoveFileExA(temporary_.c_str(), target_.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
+  if (error == 0 && MoveFileExA(temporary_.c_str(), target_.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
     error = GetLastError();
     // The 9x family has no MoveFileEx: the old file goes first there.
     if (error == ERROR_CALL_NOT_IMPLEMENTED) {

@@ -262,8 +262,8 @@ ours::Handle WindowsPlatform::LoadLibraryA(const char* fileName) {
   }
   // Without the process-wide restriction, the library's own imports are looked for beside it
   // (in the system folder) before anywhere else.
-  return static_cast<ours::Handle>(
-      ::LoadLibraryExA(path.c_str(), nullptr, searchRestricted_ ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH));
+  return static_cast<ours::Handle>(::LoadLibraryExA(
+      path.c_str(), nullptr, searchRestricted_ ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 ours::Farproc WindowsPlatform::GetProcAddress(ours::Handle module, const char* procName) {
