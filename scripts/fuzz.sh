@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every fuzz target (fuzz/*.cpp, clang + libFuzzer) in the fuzz preset and runs each one
-# briefly. Fails when a target does not build or finds a crash, a leak or undefined behaviour.
+# Builds every fuzz target (fuzz/*.cpp, and src/views/*/fuzz/*.cpp for a view's own parser; clang +
+# libFuzzer) in the fuzz preset and runs each one briefly. Fails when a target does not build or
+# finds a crash, a leak or undefined behaviour.
 #   FUZZ_SECONDS  run time per target (default 5)
 # Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
@@ -12,7 +13,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-5}
 
 shopt -s nullglob
-sources=(fuzz/*.cpp)
+# A view's own parser is fuzzed beside it (src/views/*/fuzz/): fuzz/ stands below the views.
+sources=(fuzz/*.cpp src/views/*/fuzz/*.cpp)
 if ((${#sources[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0

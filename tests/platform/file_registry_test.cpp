@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Value = RegistryStore::Value;
+
 using testing::FileSizeLimit;
 
 constexpr uid_t kOtherUser = 65534;

@@ -1,6 +1,6 @@
 #pragma once
-// A full disk for this process: files may grow to `bytes` only while the object lives, and a
-// write past that fails with EFBIG instead of raising SIGXFSZ.
+// A full disk for this process: its files may grow to a given size only, while the object lives.
+// POSIX only.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@ class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
     ::setrlimit(RLIMIT_FSIZE, &limit);

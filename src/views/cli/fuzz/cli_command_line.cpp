@@ -1,5 +1,7 @@
 // Feeds arbitrary arguments (the input split at zero bytes) to zelta-cli's command line. It either
 // ends there with its code (help, version, a usage error) or gives options that hold together.
+// The parser is the terminal program's own, so this fuzz target stands beside it rather than in
+// fuzz/, whose targets build on the layers below the views (scripts/fuzz.sh runs both).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "views/cli/cli_options.h"
-#include "views/cli/exit_codes.h"
+#include "app/bench/exit_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = FuzzWords("zelta-cli", data, size);
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
 
+  using namespace zelta;
   using namespace zelta::cli;
   const ParseResult parsed = ParseCommandLine(static_cast<int>(words.size()), argv.data());
   if (!parsed.options) {
