@@ -69,14 +69,15 @@ bool Parse(const std::string& text, RegistryStore::Tree* tree, std::string* prob
     if (!values.is_object()) return Fail(problem, keyPath + ": not an object of values");
     auto& key = (*tree)[RegistryStore::Normalize(keyPath)];
     for (const auto& [name, value] : values.items()) {
-      const std::string where = keyPath + "\\" + name + ": ";
+      std::string where = keyPath;
+      where += "\\" + name + ": ";
       if (!value.is_object()) return Fail(problem, where + "not an object with a type and data");
       const auto type = value.find("type");
       if (type == value.end() || !type->is_number_unsigned() ||
           type->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-        return Fail(problem, where + "\"type\" is " +
-                                 (type == value.end() ? std::string("missing") : type->dump()) +
-                                 ", not a value type (a whole number from 0 to 4294967295)");
+        where += "\"type\" is ";
+        where += type == value.end() ? std::string("missing") : type->dump();
+        return Fail(problem, where + ", not a value type (a whole number from 0 to 4294967295)");
       }
       const auto data = value.find("data");
       RegistryStore::Value v;

@@ -268,7 +268,7 @@ TEST_F(WriteTestLogTest, ALinkOfTheUsersOwnIsFollowedAndTheRealFileNamed) {
 
 // A folder for links: shared (sticky, writable by all, as /tmp is) or not, with an owner.
 std::string LinkFolder(const TempDir& dir, bool shared, uid_t owner) {
-  const std::string folder = dir.File(shared ? "shared" : "plain");
+  std::string folder = dir.File(shared ? "shared" : "plain");
   std::filesystem::create_directory(folder);
   EXPECT_EQ(::chmod(folder.c_str(), shared ? 01777 : 0755), 0);
   EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);

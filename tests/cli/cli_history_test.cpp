@@ -240,7 +240,7 @@ TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousW
   WriteFile(csv, "the previous report\r\n");
   CliResult full;
   {
-    FileSizeLimit limit(16 * 1024);  // the child inherits it; the report is about 120 KiB
+    FileSizeLimit limit(16 * 1024ul);  // the child inherits it; the report is about 120 KiB
     full = RunCli({"report", "--csv", csv}, env);
   }
   EXPECT_EQ(full.exitCode, 74);

@@ -26,14 +26,14 @@ class PrivateFoldersTest : public ::testing::Test {
  protected:
   std::string File(const std::string& name) const { return dir_.File(name); }
   std::string Folder(const std::string& name, uid_t owner = 0, ::mode_t mode = 0755) const {
-    const std::string path = File(name);
+    std::string path = File(name);
     fs::create_directories(path);
     EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
     EXPECT_EQ(::chmod(path.c_str(), mode), 0);
     return path;
   }
   std::string Link(const std::string& name, const std::string& target, uid_t owner) const {
-    const std::string path = File(name);
+    std::string path = File(name);
     fs::create_symlink(target, path);
     EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0);
     return path;

@@ -70,8 +70,8 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesThePreviousFileWholeAndNothingBeside
   ASSERT_TRUE(file.Open(path, {}, nullptr));
   std::string why;
   {
-    testing::FileSizeLimit full(64 * 1024);
-    EXPECT_FALSE(file.Write(std::string(128 * 1024, 'x')));
+    testing::FileSizeLimit full(64 * 1024ul);
+    EXPECT_FALSE(file.Write(std::string(128 * 1024ul, 'x')));
     EXPECT_FALSE(file.Commit(&why));
   }
   EXPECT_EQ(why, "File too large");

@@ -23,7 +23,7 @@ std::string UserText(uid_t uid) {
   std::vector<char> buffer;
   passwd entry{};
   const passwd* found = Account(uid, &entry, buffer);
-  const std::string number = "uid " + std::to_string(uid);
+  std::string number = "uid " + std::to_string(uid);
   if (found == nullptr || found->pw_name == nullptr) return number;
   return std::string(found->pw_name) + " (" + number + ")";
 }

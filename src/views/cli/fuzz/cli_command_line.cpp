@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/bench/exit_codes.h"
 #include "fuzz_support.h"
 #include "views/cli/cli_options.h"
-#include "app/bench/exit_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = FuzzWords("zelta-cli", data, size);
