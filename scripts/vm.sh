@@ -154,7 +154,8 @@ genisoimage -quiet -V ZELTA_TEST -o "$vm/disc.iso" "$vm/disc" || fail "making th
 # Made here (slow under emulation) and copied into the guest's memory there, since Wine needs to
 # write to it.
 prefix=$vm/wineprefix
-if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
+if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]] ||
+  $needs_wine && ! grep -A3 -F '[Software\\Wine\\Drives]' "$prefix/system.reg" | grep -q '^"d:"="cdrom"$'; then
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
@@ -163,7 +164,8 @@ if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; 
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f </dev/null >/dev/null 2>&1
+    # The 64-bit view, which Wine's drive manager reads: `wine` may start the 32-bit reg.
+    wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f /reg:64 </dev/null >/dev/null 2>&1
     wineserver -w
   ) || fail "could not set up the Wine prefix in $prefix"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/d::"
