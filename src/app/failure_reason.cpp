@@ -57,6 +57,12 @@ Answer StatusAnswer(std::uint8_t status) {
 Answer AnswerOf(const FailureReason& r) {
   switch (r.kind) {
     case ReasonKind::DriveAnswer:
+      // A unit attention says nothing of the test: the drive told of an event before it.
+      if (r.senseKey == kSenseUnitAttention) {
+        return {"the drive reported a unit attention instead of the result: " +
+                    SenseMeaning(r.senseKey, r.asc, r.ascq),
+                "sense " + SenseCode(r.senseKey, r.asc, r.ascq)};
+      }
       return {"the drive reported " + SenseMeaning(r.senseKey, r.asc, r.ascq),
               "sense " + SenseCode(r.senseKey, r.asc, r.ascq)};
     case ReasonKind::DriveStatus:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/feature_walk.h"
 #include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
@@ -24,7 +25,6 @@ class DriveWatch;
 
 // The window menu's entry that reads the drive list again.
 inline constexpr char kRereadDrivesCaption[] = "Re-read drives";
-inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
 // The status line's first line when the drive list was read again without the selected drive.
 inline constexpr char kSelectedDriveRemovedMessage[] = "Selected drive removed !";
 // Exit's hint while a close waits for the end of the run.

@@ -38,6 +38,9 @@ TEST(FailureReason, TextsNameTheStepAndTheAnswer) {
        "The tray did not come out. The drive reported media load or eject failed (sense 4/53/00)."},
       {ReasonFromCommand(FailedStep::TrayIn, Answered(2, 0x3A, 0x02)),
        "The tray did not go in. The drive reported medium not present, tray open (sense 2/3A/02)."},
+      {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(6, 0x28, 0x00)),
+       "The drive reported a unit attention instead of the result: not ready to ready change, "
+       "medium may have changed (sense 6/28/00)."},
       {ReasonFromCommand(FailedStep::ResultRead, Answered(5, 0x2C, 0x00)),
        "The result could not be read. The drive reported command sequence error (sense 5/2C/00)."},
       // A code the table does not know falls back to the sense key's name.

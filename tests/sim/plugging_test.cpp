@@ -10,6 +10,7 @@
 #include "platform/sim/firmware_drive.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_pc.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::testing {
 namespace {
@@ -52,16 +53,9 @@ bool AspiSees(sim::SimPc& pc, std::uint8_t adapter) {
 
 // TEST UNIT READY through a handle: the sense key and code, or -1 when the call failed.
 int TestUnitReady(sim::SimPc& pc, HANDLE handle, std::uint32_t* lastError) {
-  PassThroughRequest request{};
-  request.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-  request.spt.CdbLength = 12;
-  request.spt.SenseInfoLength = 24;
-  request.spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-  request.spt.TimeOutValue = 10;
-  request.spt.SenseInfoOffset = kPassThroughSenseOffset;
-  std::uint32_t returned = 0;
-  if (!pc.DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request,
-                          &request, sizeof request, &returned, nullptr)) {
+  PassThroughRequest request =
+      testing::PassThroughBlock({}, SCSI_IOCTL_DATA_UNSPECIFIED, 0, nullptr, 10);
+  if (!testing::SendPassThrough(pc, handle, request)) {
     *lastError = pc.GetLastError();
     return -1;
   }
@@ -91,7 +85,9 @@ TEST(Plugging, AHandleOutlivesItsDriveAndTheDriveComesBackAsANewOne) {
   HANDLE first = Open(*pc, "\\\\.\\E:");
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   std::uint32_t lastError = 0;
-  // Starting up after it was plugged in: becoming ready (02/04).
+  // Starting up after it was plugged in: the power-on unit attention (06/29), then becoming
+  // ready (02/04).
+  EXPECT_EQ(TestUnitReady(*pc, first, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, first, &lastError), 0x204);
 
   pc->Advance(3.0);  // 5 s: taken out
@@ -103,10 +99,10 @@ TEST(Plugging, AHandleOutlivesItsDriveAndTheDriveComesBackAsANewOne) {
   EXPECT_EQ(TestUnitReady(*pc, first, &lastError), -1);
   HANDLE second = Open(*pc, "\\\\.\\E:");
   ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  // A new start: its own power-on unit attention, becoming ready, then ready.
+  EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x204);
   pc->Advance(1.0);
-  // Ready, with the power-on unit attention of its new start (06/29).
-  EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0);
   pc->CloseHandle(first);
   pc->CloseHandle(second);
