@@ -144,6 +144,11 @@ BOOL CALLBACK Match(HWND window, LPARAM data) {
   return FALSE;
 }
 
+// Until a window has faded in (it is layered only while it fades).
+bool WaitOpaque(HWND window) {
+  return WaitFor([&] { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0; });
+}
+
 class Zelta {
  public:
   enum class Start { Normal, WithoutOutput, OnARealClock };
@@ -184,6 +189,12 @@ class Zelta {
     HWND found = nullptr;
     WaitFor([&] { return (found = Find(className, containing)) != nullptr; });
     return found;
+  }
+
+  // The main window once it is on the screen and has faded in, or null.
+  HWND WaitForShownMainWindow() const {
+    const HWND main = WaitForWindow(kMainWindowClass);
+    return main != nullptr && WaitOpaque(main) ? main : nullptr;
   }
 
   // Waits for the program to end; its exit code, or -1 when it did not end in time.
@@ -290,11 +301,6 @@ Picture Capture(const RECT& r) {
   return picture;
 }
 
-// Until a window has faded in (it is layered only while it fades).
-bool WaitOpaque(HWND window) {
-  return WaitFor([&] { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0; });
-}
-
 // With ZELTA_SCREENSHOTS set to a folder, the screen around the windows is saved there as a
 // bitmap (scripts convert it for the docs); otherwise nothing happens.
 void Screenshot(const char* name, std::initializer_list<HWND> windows) {
@@ -371,6 +377,12 @@ HWND RestOn(const Zelta& zelta, HWND control, const std::string& text) {
   const auto hintColoured = std::count(face.pixels.begin(), face.pixels.end(), 0xFFFFE1u);
   EXPECT_GT(hintColoured * 2, static_cast<long>(face.pixels.size())) << "not in the hint colour";
   return balloon;
+}
+
+// Start pressed; the completion box that the run ends with, or null.
+HWND RunToTheEnd(const Zelta& zelta, HWND panel) {
+  Click(GetDlgItem(panel, IDC_cmdStartTest));
+  return zelta.WaitForWindow(kBoxClass, "Test Complete !");
 }
 
 std::string TempLogPath() {
@@ -479,10 +491,8 @@ TEST(WindowTest, WholeRunOnTheDefaultScenario) {
 
 TEST(WindowTest, RowsAsDrawn) {
   Zelta zelta("--simulate");
-  ASSERT_TRUE(zelta.Started());
-  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  const HWND main = zelta.WaitForShownMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(WaitOpaque(main));
   // Nothing of the pointer's over the panel (a hint).
   const RECT outer = RectOf(main);
   SetCursorPos(outer.right + 20, outer.bottom + 20);
@@ -502,8 +512,7 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
   const HWND main = zelta.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
   const HWND panel = GetDlgItem(main, IDC_TePanel1);
-  Click(GetDlgItem(panel, IDC_cmdStartTest));
-  const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");
+  const HWND done = RunToTheEnd(zelta, panel);
   ASSERT_NE(done, nullptr) << "no completion box";
   for (int n = 0; n < 7; ++n) {
     const bool fails = n == 1 || n == 6;
@@ -532,19 +541,17 @@ TEST(WindowTest, FailedItemsLightTheirFailLamp) {
 TEST(WindowTest, NineFamilyReachesItsDrivesThroughAspi) {
   // Windows 98: drives are found and tested through ASPI, so their lines carry no drive letter.
   Zelta zelta("--simulate=9x-aspi");
-  ASSERT_TRUE(zelta.Started());
   const HWND main = zelta.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
-  const HWND panel = GetDlgItem(main, IDC_TePanel1);
   const std::string line = Text(GetDlgItem(main, IDC_cboDrives));
   EXPECT_TRUE(
       std::regex_match(line, std::regex(" [0-9]-[0-9]-[0-9]-0 KALDOR  CD-RW  KD4411R   1.20")))
       << line;
-  Click(GetDlgItem(panel, IDC_cmdStartTest));
-  const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");
+  const HWND done = RunToTheEnd(zelta, GetDlgItem(main, IDC_TePanel1));
   ASSERT_NE(done, nullptr) << "no completion box";
   for (int n = 0; n < 7; ++n) {
-    EXPECT_EQ(Glyph(GetDlgItem(panel, IDC_imgItemPass(n))), kGreenLamp) << n;
+    EXPECT_EQ(Glyph(GetDlgItem(GetDlgItem(main, IDC_TePanel1), IDC_imgItemPass(n))), kGreenLamp)
+        << n;
   }
   Press(done, IDOK);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(done); }));
@@ -763,10 +770,8 @@ TEST(WindowTest, MaximisedIsPaintedWhole) {
     GTEST_SKIP() << "needs a window manager (under_window_manager.sh)";
   }
   Zelta zelta("--simulate");
-  ASSERT_TRUE(zelta.Started());
-  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  const HWND main = zelta.WaitForShownMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(WaitOpaque(main));
   Click(GetDlgItem(main, IDC_btnMaximise));
   ASSERT_TRUE(WaitFor([&] { return IsZoomed(main) != FALSE; }));
   SetCursorPos(0, 0);
@@ -784,10 +789,8 @@ TEST(WindowTest, MaximisedIsPaintedWhole) {
 
 TEST(WindowTest, HintOverADisabledControl) {
   Zelta zelta("--simulate=no-feature");
-  ASSERT_TRUE(zelta.Started());
-  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  const HWND main = zelta.WaitForShownMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(WaitOpaque(main));
   const HWND start = GetDlgItem(GetDlgItem(main, IDC_TePanel1), IDC_cmdStartTest);
   ASSERT_FALSE(IsWindowEnabled(start));
   EXPECT_NE(RestOn(zelta, start, "Click here to start self test"), nullptr)
