@@ -109,9 +109,10 @@ void BM_IdentityReadRealClock(benchmark::State& state) {
   }
   ScopedPlatform use(*pc);
   AtapiDevice device(nullptr);
-  device.SelectDrive(static_cast<std::int16_t>(device.GetDriveCount() - 1));
+  const auto index = static_cast<std::int16_t>(device.GetDriveCount() - 1);
+  device.SelectDrive(index);
   for (auto _ : state) {
-    const DriveIdentity identity = ReadDriveIdentity(device);
+    const DriveIdentity identity = ReadDriveIdentity(device, *device.GetDriveInfo(index));
     if (!identity.HasSerial()) state.SkipWithError("no serial read");
   }
 }

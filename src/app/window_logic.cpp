@@ -8,6 +8,7 @@
 #include "app/bench/log_path.h"
 #include "app/failure_reason.h"
 #include "app/feature_walk.h"
+#include "app/operator_boxes.h"
 #include "app/record/history.h"
 #include "app/record/run_evidence.h"
 #include "app/run_view.h"
@@ -325,6 +326,7 @@ void WindowLogic::SetStartEnabled(bool enabled) {
 void WindowLogic::cmdStartTestClick() {
   if (device == nullptr || running) return;
   running = true;
+  std::string historyWarning;
   {
     // The guards end with the run, also when a handler inside it throws.
     struct RunningFlag {
@@ -334,13 +336,23 @@ void WindowLogic::cmdStartTestClick() {
     RunSide side(*this);
     SelfTestRun run(*device, side);
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
+    // The log record's box waits until the run is kept: a box may wait long for the operator.
+    HeldBoxes logBoxes;
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
-    const SelfTestRun::Outcome outcome = run.Run([this, &side](const RunResults& results) {
-      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side);
-    });
-    // Every run that reached the drive, whatever its end, beside its log record.
-    KeepRun(run, outcome, startedAt);
+    run.Run(
+        [this, &logBoxes](const RunResults& results) {
+          WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, logBoxes);
+        },
+        [&](SelfTestRun::Outcome outcome) {
+          historyWarning = KeepRun(run, outcome, startedAt);
+          logBoxes.ShowOn(side);
+        });
+  }
+  // An unwritable history is said once; the runs and their log records go on as ever.
+  if (!historyWarning.empty() && !historyWarned) {
+    historyWarned = true;
+    ShowWarning(historyWarning);
   }
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
     ShowWarning(advice);
@@ -349,22 +361,21 @@ void WindowLogic::cmdStartTestClick() {
   if (closeRequested) view.CloseWindow();
 }
 
-void WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
-                          RunRecord::Clock::time_point startedAt) {
+std::string WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+                                 RunRecord::Clock::time_point startedAt) {
   const int index = device->CurrentDriveIndex();
-  if (index < 0) return;
-  // Once per drive, after the run's own commands.
+  // A press of Start with nothing ticked sent nothing past the readiness wait: nothing to keep.
+  if (index < 0 || outcome == SelfTestRun::Outcome::NothingTicked) return {};
+  // Once per drive, at the end of its first run.
   auto known = identities.find(index);
-  if (known == identities.end())
-    known = identities.emplace(index, ReadDriveIdentity(*device)).first;
-  const RunRecord record =
-      RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{}, &known->second);
-  const std::string warning = KeepInHistory(record);
-  // An unwritable history is said once; the runs and their log records go on as ever.
-  if (!warning.empty() && !historyWarned) {
-    historyWarned = true;
-    ShowWarning(warning);
+  if (known == identities.end()) {
+    if (std::optional<DriveIdentity> read = ReadIdentityAtEnd(*device, index, outcome)) {
+      known = identities.emplace(index, *read).first;
+    }
   }
+  const RunRecord record = RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{},
+                                     known != identities.end() ? &known->second : nullptr);
+  return KeepInHistory(record);
 }
 
 // ---- Exit ---------------------------------------------------------------------------------------

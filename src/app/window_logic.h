@@ -104,9 +104,10 @@ class WindowLogic {
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
-  // The run's line in the history, with the drive's identity.
-  void KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
-               RunRecord::Clock::time_point startedAt);
+  // The run's line in the history, with the drive's identity; the warning to show when it could
+  // not be kept.
+  std::string KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+                      RunRecord::Clock::time_point startedAt);
 
   // The run's view: the window's controls, with the boxes and the log path from here.
   class RunSide;

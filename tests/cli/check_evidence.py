@@ -76,7 +76,8 @@ def main():
         jsonschema.validate(watched_runs, schema)
         if not any(r.get("removed") for r in watched_runs):
             failures.append("run --watch: no run of a drive taken out")
-        extra = 1 + 1 + len(watched_runs)
+        # The refused drive keeps its line too.
+        extra = 1 + 1 + 1 + len(watched_runs)
 
         with open(os.path.join(state, "zelta", "history.jsonl"), encoding="utf-8") as f:
             lines = [json.loads(line) for line in f]

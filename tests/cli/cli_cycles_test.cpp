@@ -35,9 +35,14 @@ std::pair<int, int> CountsOf(const json& report, const std::string& name) {
 TEST(CliCycles, RepeatRunsEveryCycleLogsEachAndCountsEveryItem) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");
-  const CliResult result =
-      RunCli({"--simulate=" + Scenario("mixed_results"), "run", "--repeat", "3", "--log", log});
+  const std::string trace = folder.File("trace.txt");
+  const CliResult result = RunCli({"--simulate=" + Scenario("mixed_results"), "--trace", trace,
+                                   "run", "--repeat", "3", "--log", log});
   EXPECT_EQ(result.exitCode, 1) << result.err;
+  // The drive's serial number once, whatever the cycles; its standard data once, by discovery.
+  const std::string commands = ReadFile(trace);
+  EXPECT_EQ(Count(commands, "CDB 12 01 80 00 FF "), 1) << commands;
+  EXPECT_EQ(Count(commands, "CDB 12 00 00 00 60 "), 1) << commands;
   for (const char* heading : {"Cycle 1 of 3:\n", "Cycle 2 of 3:\n", "Cycle 3 of 3:\n"}) {
     EXPECT_THAT(result.out, HasSubstr(heading));
   }

@@ -148,6 +148,32 @@ TEST(CliEvidence, HistoryCanBeLeftOutOrFailWithoutHarmingTheRun) {
   EXPECT_THAT(ReadFile(log), HasSubstr("PASS PASS PASS PASS PASS PASS PASS \r\n"));
 }
 
+TEST(CliEvidence, EveryDriveNamedKeepsALineWhenTheBenchIsRefused) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::string trace = folder.File("trace.txt");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  // No drive of the supported model: the drive named is kept as discovery found it, sent nothing
+  // after discovery; a run that named no drive keeps no line.
+  const CliResult named = RunCli(
+      {"--simulate=" + Scenario("unsupported"), "--trace", trace, "run", "--drive", "0", "--json"},
+      env);
+  EXPECT_EQ(named.exitCode, 2) << named.err;
+  const json printed = json::parse(named.out);
+  EXPECT_EQ(printed.at("ended"), "unsupported-drive");
+  EXPECT_EQ(printed.at("drive").at("root"), "D:\\");
+  const std::vector<json> lines = HistoryLines(state);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("ended"), "unsupported-drive");
+  EXPECT_EQ(lines[0].at("drive").at("product"), "DVD-ROM MD-1648 ");
+  EXPECT_EQ(lines[0].at("drive").at("serialSource"), "not-read");
+  const std::string discovery = ReadFile(trace);
+  EXPECT_EQ(
+      RunCli({"--simulate=" + Scenario("unsupported"), "--trace", trace, "run"}, env).exitCode, 2);
+  EXPECT_EQ(ReadFile(trace), discovery);
+  EXPECT_EQ(HistoryLines(state).size(), 1u);
+}
+
 TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {
   const struct {
     const char* scenario;

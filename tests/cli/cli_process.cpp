@@ -187,13 +187,16 @@ std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines) {
     const std::size_t at = line.find("CDB ");
     if (at == std::string::npos) return false;
     const std::string cdb = line.substr(at + 4, 11);
-    return cdb.rfind("12 ", 0) == 0 || cdb == "46 02 01 08";
+    return cdb == "12 01 80 00" || cdb == "46 02 01 08";
   };
   std::vector<std::string> taken;
-  while (!lines.empty() && identityRead(lines.back())) {
-    taken.insert(taken.begin(), lines.back());
-    lines.pop_back();
-  }
+  if (lines.empty()) return taken;
+  // The last line is the ending's tray load.
+  const auto end = lines.end() - 1;
+  auto begin = end;
+  while (begin != lines.begin() && identityRead(*(begin - 1))) --begin;
+  taken.assign(begin, end);
+  lines.erase(begin, end);
   return taken;
 }
 

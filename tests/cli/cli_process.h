@@ -68,9 +68,9 @@ class TempFolder {
 
 std::string ReadFile(const std::string& path);
 
-// After a run's last command (the tray load) the drive's identity is read: INQUIRY for the
-// standard data and the VPD pages, GET CONFIGURATION for the serial number feature. Takes those
-// trace lines off the end of a drive's trace and returns them.
+// At a run's end, before the ending's tray load (the drive's last line), its serial number is read:
+// the unit serial number page (INQUIRY VPD 0x80), and the serial number feature (GET
+// CONFIGURATION) when the page has none. Takes those trace lines out and returns them.
 std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -170,7 +170,11 @@ TEST(CliRun, NoOfferedItemEndsWithCode2AndLeavesTheTrayAlone) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_THAT(result.err, HasSubstr("No test item selected !\n"));
   EXPECT_EQ(json::parse(result.out).at("ended"), "nothing-ticked");
-  EXPECT_THAT(ReadFile(trace), Not(HasSubstr(kLoadTray)));
+  // Nothing after the readiness wait: no tray load, no serial number.
+  const std::vector<std::string> lines = Lines(ReadFile(trace));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Cdb(lines.back()), kTestUnitReady);
+  EXPECT_EQ(json::parse(result.out).at("drive").at("serialSource"), "not-read");
 }
 
 TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
@@ -194,12 +198,11 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   while (polls < lines.size() && Cdb(lines[polls]) == kTestUnitReady) ++polls;
   EXPECT_GE(polls, 1u);
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(polls));
-  // After the run: the drive's identity, its serial number from the unit serial number page.
+  // At the run's end: the serial number from the unit serial number page, nothing else (the
+  // standard data are discovery's).
   const std::vector<std::string> identity = TakeIdentityRead(lines);
-  ASSERT_EQ(identity.size(), 3u);
-  EXPECT_EQ(Cdb(identity[0]), "12 00 00 00 60 00 00 00 00 00 00 00");
-  EXPECT_EQ(Cdb(identity[1]), "12 01 00 00 FF 00 00 00 00 00 00 00");
-  EXPECT_EQ(Cdb(identity[2]), "12 01 80 00 FF 00 00 00 00 00 00 00");
+  ASSERT_EQ(identity.size(), 1u);
+  EXPECT_EQ(Cdb(identity[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
 
   const std::vector<std::string> expected{
       "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "

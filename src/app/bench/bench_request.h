@@ -30,9 +30,6 @@ struct BenchRequest {
   std::string logFile;
   EvidenceSettings evidence;
   bool keepHistory = true;
-  // A refused drive's record names the drive, its identity read for it; off where nobody reads the
-  // record.
-  bool recordRefusedDrive = true;
 };
 
 }  // namespace zelta

@@ -77,6 +77,22 @@ class RemovableDriveView : public DriveRunView {
 
 }  // namespace
 
+std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<int>& named,
+                                   const char* ended, const BenchRequest& request,
+                                   const std::function<void(const std::string&)>& historyNotKept) {
+  std::vector<RunRecord> records;
+  for (const int index : named) {
+    if (table == nullptr || index < 0 || index >= table->GetDriveCount()) continue;
+    records.push_back(RecordRefusal(ended, table, index, request.evidence));
+    if (!request.keepHistory) continue;
+    if (const std::string warning = KeepInHistory(records.back()); !warning.empty()) {
+      historyNotKept(warning);
+    }
+  }
+  if (records.empty()) records.push_back(RecordRefusal(ended, nullptr, -1, request.evidence));
+  return records;
+}
+
 BenchRun::BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place,
                    LogTarget log)
     : device_(device),
@@ -92,11 +108,19 @@ void BenchRun::Discover() {
 DriveRunResult BenchRun::Refuse(DriveRunView& view, const std::string& why, const char* ended) {
   view.Tell(Stream::Errors, why);
   DriveRunResult result;
-  result.record = RecordRefusal(ended, request_.recordRefusedDrive ? &device_ : nullptr, index_,
-                                request_.evidence);
+  // Named as discovery found it: nothing more is sent to a refused drive.
+  result.record = RecordRefusal(ended, &device_, index_, request_.evidence);
   result.record.lastingIndex = KeepsItsIndex();
   result.exitCode = kExitNotMade;
+  Keep(view, result.record);
   return result;
+}
+
+void BenchRun::Keep(DriveRunView& view, const RunRecord& record) const {
+  if (!request_.keepHistory) return;
+  if (const std::string warning = KeepInHistory(record); !warning.empty()) {
+    view.HistoryNotKept(warning);
+  }
 }
 
 DriveRunResult BenchRun::Run(DriveRunView& view) {
@@ -125,11 +149,7 @@ DriveRunResult BenchRun::Run(DriveRunView& view) {
     view.Tell(Stream::Progress, "Done: the drive may be taken out.");
   }
 
-  if (request_.keepHistory) {
-    if (const std::string warning = KeepInHistory(result.record); !warning.empty()) {
-      view.HistoryNotKept(warning);
-    }
-  }
+  Keep(view, result.record);
   return result;
 }
 

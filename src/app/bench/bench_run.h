@@ -5,7 +5,9 @@
 // the drive's session and a view; it prints, and runs the drive on a thread where it wants.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/bench/bench_request.h"
 #include "app/bench/bench_view.h"
@@ -29,10 +31,18 @@ enum class DrivePlace {
 inline constexpr char kNotOfferedEnded[] = "item-not-offered";
 
 struct DriveRunResult {
-  // The run's record; for a refused drive without recordRefusedDrive, its ended value alone.
+  // The run's record, also of a refused drive.
   RunRecord record;
   int exitCode = 0;
 };
+
+// A bench refused before any drive was chosen (no drive, no drive of the supported model; ended
+// says which): a record for each drive named that the table holds (named as discovery found it,
+// sent nothing, its history line kept), or one record without a drive when none was named.
+// historyNotKept hears the warning of a line that could not be kept.
+std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<int>& named,
+                                   const char* ended, const BenchRequest& request,
+                                   const std::function<void(const std::string&)>& historyNotKept);
 
 class BenchRun {
  public:
@@ -43,11 +53,13 @@ class BenchRun {
   // Makes the drive current and reads what it offers.
   void Discover();
   // After Discover: refuses the drive (no self-test feature, an item named that it does not offer),
-  // or runs its cycles and keeps the run's history line.
+  // or runs its cycles; either way keeps the run's history line.
   DriveRunResult Run(DriveRunView& view);
 
  private:
   DriveRunResult Refuse(DriveRunView& view, const std::string& why, const char* ended);
+  // The run's history line, unless the operator left it out.
+  void Keep(DriveRunView& view, const RunRecord& record) const;
   // A drive that comes and goes has no lasting place in the list.
   bool KeepsItsIndex() const { return place_ != DrivePlace::Watched; }
 

@@ -43,7 +43,10 @@ Json DriveJson(const RunRecord& run) {
   if (!run.lastingIndex) drive["index"] = nullptr;
   const bool serial = run.identity && run.identity->HasSerial();
   drive["serial"] = serial ? Json(run.identity->serial) : Json();
-  drive["serialSource"] = serial ? Json(SerialSourceName(run.identity->serialSource)) : Json();
+  // Null: the drive reports none. A drive that was refused, or never got that far, was not asked.
+  drive["serialSource"] = serial         ? Json(SerialSourceName(run.identity->serialSource))
+                          : run.identity ? Json()
+                                         : Json(kSerialNotRead);
   return drive;
 }
 

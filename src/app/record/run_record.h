@@ -16,6 +16,10 @@
 
 namespace zelta {
 
+// serialSource of a drive whose serial number was not asked for (no command went to it after
+// its refusal, or its run ended before the items).
+inline constexpr char kSerialNotRead[] = "not-read";
+
 // The version of the layout of run objects and history lines; readers tell a newer one.
 inline constexpr int kRunFormatVersion = 1;
 
@@ -39,7 +43,7 @@ struct RunRecord {
   Clock::time_point endedAt{};
   int driveIndex = -1;  // -1: no drive (then drive is not used)
   DriveInfo drive{};
-  std::optional<DriveIdentity> identity;        // read after the run; empty when not read
+  std::optional<DriveIdentity> identity;        // read at the run's end; empty when not read
   std::array<ItemOutcome, kItemCount> items{};  // by itemIndex
   std::string ended;                            // "completed", "tray-out-failed", ...
   std::string operatorName;                     // empty: not given

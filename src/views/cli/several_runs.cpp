@@ -75,10 +75,13 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   const BenchRequest request = BenchRequestOf(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
-    if (options.json) {
-      PrintJson(stdout, Json::array({RunJson(RecordRefusal(CliSession::RefusalEnded(check), nullptr,
-                                                           -1, request.evidence))}));
+    Json refused = Json::array();
+    for (const RunRecord& record :
+         RefuseBench(session.Device(), options.drives, CliSession::RefusalEnded(check), request,
+                     [](const std::string& warning) { WriteLine(stderr, Printable(warning)); })) {
+      refused.push_back(RunJson(record));
     }
+    if (options.json) PrintJson(stdout, refused);
     return kExitNotMade;
   }
   const AtapiDevice& discovered = *session.Device();
