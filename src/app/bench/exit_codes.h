@@ -13,7 +13,9 @@ inline constexpr int kExitNotMade = 2;   // nothing tested: no drive, unsupporte
                                          // no item offered, the drive taken out during its run
 inline constexpr int kExitUsage = 64;    // bad arguments, bad scenario, unwritable trace
 inline constexpr int kExitIoError = 74;  // report: a file that cannot be written
-inline constexpr int kExitInterrupted = 130;  // Ctrl-C during a run
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C during a run (128 + SIGINT, as a shell says)
+inline constexpr int kExitHungUp = 129;       // the terminal went away: SIGHUP, a console closed
+inline constexpr int kExitTerminated = 143;   // asked to end: SIGTERM, a logoff, a shutdown
 
 // One cycle of a drive's run, as it ended: 1 when the drive is at fault (a test failed, the tray
 // did not move), 2 when nothing could be tested, 130 when interrupted.
