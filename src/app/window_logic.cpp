@@ -93,6 +93,7 @@ class WindowLogic::RunSide : public RunView {
   void ShowError(const std::string& text) override { logic.ShowError(text); }
   void ShowWarning(const std::string& text) override { logic.ShowWarning(text); }
   void ShowInfo(const std::string& text) override { logic.ShowInfo(text); }
+  bool StopRequested() override { return logic.endRequested; }
 
  private:
   WindowLogic& logic;
@@ -391,6 +392,15 @@ bool WindowLogic::FormCloseQuery() {
     return false;
   }
   return true;
+}
+
+void WindowLogic::EndRequested() {
+  endRequested = true;
+  if (running) {
+    closeRequested = true;
+    return;
+  }
+  view.CloseWindow();
 }
 
 // ---- Boxes --------------------------------------------------------------------------------------

@@ -115,5 +115,35 @@ TEST_F(WindowEvidenceTest, NothingTickedSendsAndKeepsNothingPastTheReadinessWait
   EXPECT_TRUE(HistoryLines(folder.File("state")).empty());
 }
 
+// The system asks the program to end (SIGTERM, a hang-up, the session ending) during a run: the run
+// stops after its command, loads the tray, is kept as interrupted, and the window closes after it.
+TEST_F(WindowEvidenceTest, AnEndAskedForDuringARunStopsItKeepsItAndThenCloses) {
+  sim::FirmwareConfig config;
+  AddDrive(config);
+  WindowLogic& frm = Start();
+  int items = 0;
+  view->onMessage = [&](const std::string& text) {
+    if (text == "Start testing ..." && ++items == 2) frm.EndRequested();
+  };
+  pc().ClearCommandLog();
+  frm.cmdStartTestClick();
+  EXPECT_TRUE(view->closed);
+  EXPECT_TRUE(view->boxes.empty());
+  const std::vector<nlohmann::json> lines = HistoryLines(folder.File("state"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("ended"), "interrupted");
+  EXPECT_EQ(lines[0].at("items").at(0).at("result"), "pass");
+  EXPECT_EQ(lines[0].at("items").at(1).at("result"), "not-run");
+  const std::vector<sim::CommandLogEntry> sent = pc().CommandLog();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().cdb[0], sim::kOpStartStopUnit);
+  EXPECT_EQ(sent.back().cdb[4], 0x03);  // the tray loaded
+
+  // Without a run the window closes at once.
+  WindowLogic& again = Start();
+  again.EndRequested();
+  EXPECT_TRUE(view->closed);
+}
+
 }  // namespace
 }  // namespace zelta::testing

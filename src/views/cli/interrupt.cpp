@@ -56,7 +56,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #else
 
 extern "C" void OnSignal(int number) {
-  Interrupted(number == SIGTERM ? kExitTerminated
+  Interrupted(number == SIGTERM  ? kExitTerminated
               : number == SIGHUP ? kExitHungUp
                                  : kExitInterrupted);
 }

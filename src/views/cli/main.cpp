@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/bench/exit_codes.h"
-
 #include "views/cli/cli_options.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/commands.h"

@@ -186,6 +186,18 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kDriveWatchTimer && started) logic.DrivesMayHaveChanged();
       return 0;
+    case WM_QUERYENDSESSION:
+      // The session is ending: a run under way stops after its command, is kept, and the window
+      // closes after it; the system is asked to wait for that. A box of the run is answered, as
+      // nobody may be there to answer it.
+      if (!started || !logic.Running()) return TRUE;
+      logic.EndRequested();
+      if (const HWND box = GetWindow(window, GW_ENABLEDPOPUP)) PostMessageA(box, WM_CLOSE, 0, 0);
+      return FALSE;
+    case WM_ENDSESSION:
+      // Ending anyway: whatever the run can still stop and keep.
+      if (wParam != FALSE && started) logic.EndRequested();
+      return 0;
     case WM_CLOSE:
       // Closing fades the window out; a run in progress ends first (the logic closes then).
       if (skin->FadingOut()) return 0;
