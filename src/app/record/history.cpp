@@ -90,6 +90,8 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
     // A file whose last line lacks its end (edited by hand, say) must not swallow this one.
     if (!EndsWithLineEnd(path)) text.insert(0, 1, '\n');
     written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // Stored as a log record is: a run that was reported kept is on the disk.
+    written = turn.Sync() && written;
     if (!written) turn.CutBack();
   }
   const bool closed = std::fclose(stream) == 0;

@@ -18,9 +18,9 @@ bool HistoryTurnedOff();
 std::string KeepInHistory(const RunRecord& run);
 
 // Appends the line under the lock every writer of the file takes, so that lines of several
-// threads and processes never split or mix; creates the file and its folder when missing. A line
-// that cannot be written whole is cut off again, so that no partial line stays behind. False, with
-// why, when it was not written.
+// threads and processes never split or mix, and stores it on the disk before the turn ends;
+// creates the file and its folder when missing. A line that cannot be written and stored whole is
+// cut off again, so that no partial line stays behind. False, with why, when it was not written.
 bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& line,
                        std::string* error);
 

@@ -1,0 +1,63 @@
+// Slow and failing storage under the log and the history (fsync made slow or failing with an
+// LD_PRELOAD shim): writers of the same log take their turns however long each takes, and a line
+// the disk did not store is not reported as kept.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+
+namespace zelta::cli::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Twenty runs at once, each sync 300 ms: the last writer waits about six seconds, longer than
+// anyone else's lock is waited for.
+TEST(CliStorage, WritersOnSlowStorageAllGetTheirTurn) {
+  TempFolder folder;
+  const std::string log = folder.File("bench.log");
+  constexpr int kWriters = 20;
+  std::vector<std::unique_ptr<CliProcess>> runs;
+  for (int i = 0; i < kWriters; ++i) {
+    runs.push_back(std::make_unique<CliProcess>(
+        std::vector<std::string>{"--simulate=" + Scenario("one_item"), "run", "--log", log,
+                                 "--no-history"},
+        std::map<std::string, std::string>{{"LD_PRELOAD", ZELTA_SLOW_SYNC_PATH},
+                                           {"ZELTA_SLOW_SYNC_MS", "300"}}));
+  }
+  for (auto& run : runs) {
+    const CliResult result = run->Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(Count(ReadFile(log), "TEST DATE - "), kWriters);
+}
+
+TEST(CliStorage, AHistoryLineTheDiskDidNotStoreIsNotKept) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "run"},
+                                  {{"XDG_STATE_HOME", state},
+                                   {"LD_PRELOAD", ZELTA_SLOW_SYNC_PATH},
+                                   {"ZELTA_FAILING_SYNC", "history.jsonl"}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot write "));
+  EXPECT_EQ(ReadFile(state + "/zelta/history.jsonl"), "");
+}
+
+}  // namespace
+}  // namespace zelta::cli::testing
