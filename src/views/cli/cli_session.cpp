@@ -5,6 +5,7 @@
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "views/cli/console.h"
@@ -33,6 +34,10 @@ int CliSession::Open(const Options& options, std::FILE* err) {
       return kExitUsage;
     case SessionOpener::Failure::None:
       break;
+  }
+  // A drive that comes and goes has no lasting index: its lines name its address, as its log does.
+  if (options.command == Command::Run && options.watch && opener_.Trace() != nullptr) {
+    opener_.Trace()->SetDriveTag(TraceWriter::DriveTag::Address);
   }
 
   Application::SetTag(kAspiApplicationTag);
