@@ -27,15 +27,21 @@ struct LogTarget {
   std::string path;
 };
 
+// What became of a record beyond the outcome.
+struct LogWriteDetails {
+  std::string reason;  // why it was not written, in the system's words; empty when written
+};
+
 // Appends the record to the target's path when Save Log is ticked, and tells the operator through
 // the boxes when it cannot.
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes);
+                        OperatorBoxes& boxes, LogWriteDetails* details = nullptr);
 
 // The same with the way the file is opened replaced (OpenForAppending by default), so that tests
 // can refuse the open or hand out a stream whose writes fail.
 using LogFileOpener = std::FILE* (*)(const char* path, const char* mode);
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes, LogFileOpener open);
+                        OperatorBoxes& boxes, LogFileOpener open,
+                        LogWriteDetails* details = nullptr);
 
 }  // namespace zelta

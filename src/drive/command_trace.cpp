@@ -109,7 +109,8 @@ void TraceWriter::Note(const std::string& text) {
 void TraceWriter::Write(const AtapiDevice& device, const std::string& line, int indexOffset) {
   std::string text;
   const int index = device.CurrentDriveIndex();
-  const DriveInfo* info = index >= 0 ? device.GetDriveInfo(static_cast<std::uint32_t>(index)) : nullptr;
+  const DriveInfo* info =
+      index >= 0 ? device.GetDriveInfo(static_cast<std::uint32_t>(index)) : nullptr;
   if (driveTag_ == DriveTag::Index && index >= 0) {
     text = "DRIVE " + std::to_string(indexOffset + index) + " ";
   } else if (driveTag_ == DriveTag::Address && info != nullptr) {

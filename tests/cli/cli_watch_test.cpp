@@ -31,10 +31,9 @@ TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   TempFolder folder;
   const std::string state = folder.File("state");
   const std::string trace = folder.File("trace.txt");
-  const CliResult result =
-      RunCli({"--simulate=" + Scenario("watch_bench"), "--trace", trace, "run", "--watch", "--json",
-              "--log", folder.File("bench.log")},
-             {{"XDG_STATE_HOME", state}});
+  const CliResult result = RunCli({"--simulate=" + Scenario("watch_bench"), "--trace", trace, "run",
+                                   "--watch", "--json", "--log", folder.File("bench.log")},
+                                  {{"XDG_STATE_HOME", state}});
   // A drive is at fault (Memory failed): 1, beside the drive taken out that could not be tested.
   EXPECT_EQ(result.exitCode, 1) << result.err;
 

@@ -1,5 +1,6 @@
 #include "app/bench/bench_run.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "app/record/history.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 #include "platform/platform.h"
 
 namespace zelta {
@@ -77,6 +79,11 @@ class RemovableDriveView : public DriveRunView {
 
 }  // namespace
 
+std::string TraceFailureText(const TraceWriter& trace) {
+  const int error = trace.FailureError();
+  return error != 0 ? std::strerror(error) : "a line could not be written";
+}
+
 std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<int>& named,
                                    const char* ended, const BenchRequest& request,
                                    const std::function<void(const std::string&)>& historyNotKept) {
@@ -112,11 +119,17 @@ DriveRunResult BenchRun::Refuse(DriveRunView& view, const std::string& why, cons
   result.record = RecordRefusal(ended, &device_, index_, request_.evidence);
   result.record.lastingIndex = KeepsItsIndex();
   result.exitCode = kExitNotMade;
-  Keep(view, result.record);
+  Keep(view, result.record, &result.exitCode);
   return result;
 }
 
-void BenchRun::Keep(DriveRunView& view, const RunRecord& record) const {
+void BenchRun::Keep(DriveRunView& view, RunRecord& record, int* exitCode) const {
+  if (request_.trace != nullptr) {
+    const bool failed = request_.trace->Failed();
+    record.trace = WrittenFile{request_.tracePath, failed ? "cannot-write" : "written",
+                               failed ? TraceFailureText(*request_.trace) : "", 0};
+    if (failed) *exitCode = WorstExitCode(*exitCode, kExitNotRecorded);
+  }
   if (!request_.keepHistory) return;
   if (const std::string warning = KeepInHistory(record); !warning.empty()) {
     view.HistoryNotKept(warning);
@@ -149,7 +162,7 @@ DriveRunResult BenchRun::Run(DriveRunView& view) {
     view.Tell(Stream::Progress, "Done: the drive may be taken out.");
   }
 
-  Keep(view, result.record);
+  Keep(view, result.record, &result.exitCode);
   return result;
 }
 

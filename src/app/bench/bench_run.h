@@ -18,6 +18,10 @@
 namespace zelta {
 
 class AtapiDevice;
+class TraceWriter;
+
+// Why the trace ends early, in the system's words.
+std::string TraceFailureText(const TraceWriter& trace);
 
 // How the drive stands at the bench; it decides what the run says at its end and whether the
 // drive keeps its place in the list.
@@ -58,8 +62,9 @@ class BenchRun {
 
  private:
   DriveRunResult Refuse(DriveRunView& view, const std::string& why, const char* ended);
-  // The run's history line, unless the operator left it out.
-  void Keep(DriveRunView& view, const RunRecord& record) const;
+  // What became of the trace, into the record and its exit code; then the run's history line,
+  // unless the operator left it out.
+  void Keep(DriveRunView& view, RunRecord& record, int* exitCode) const;
   // A drive that comes and goes has no lasting place in the list.
   bool KeepsItsIndex() const { return place_ != DrivePlace::Watched; }
 

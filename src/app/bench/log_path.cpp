@@ -44,10 +44,18 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
   return path.insert(insertAt, "-drive" + name);
 }
 
-RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
-  return [&target, &boxes](const RunResults& results) {
-    WriteTestLog(target, results.data(), kItemCount, boxes);
-  };
+void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log) {
+  if (outcome == LogOutcome::Written) {
+    ++log->records;
+    if (!log->Lost()) log->status = "written";
+    return;
+  }
+  if (outcome == LogOutcome::NotTicked || log->Lost()) return;
+  log->status = outcome == LogOutcome::PathNotSet     ? "path-not-set"
+                : outcome == LogOutcome::OpenFailed   ? "cannot-open"
+                : outcome == LogOutcome::CreateFailed ? "cannot-create"
+                                                      : "cannot-write";
+  log->error = details.reason;
 }
 
 }  // namespace zelta

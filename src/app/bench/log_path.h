@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "app/record/run_record.h"
 #include "app/self_test_run.h"
 #include "app/test_log.h"
 
 namespace zelta {
 
-class OperatorBoxes;
 class OSInfo;
 
 // The program's settings key, and the value that holds the log file's path.
@@ -30,8 +30,7 @@ std::string LogPathForDrive(const std::string& pattern, int index);
 // The same with a name for the drive in place of its index.
 std::string LogPathForDrive(const std::string& pattern, const std::string& name);
 
-// The run's record, as the window writes it: into the target, problems told through the boxes
-// (neither is copied: both outlive the run).
-RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes);
+// Adds one record's fate to what the log of a run shows: the first failure stands.
+void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log);
 
 }  // namespace zelta

@@ -65,6 +65,13 @@ Json ItemsJson(const RunRecord& run) {
   return items;
 }
 
+Json FileJson(const WrittenFile& file, bool records) {
+  Json json = {{"path", file.path.empty() ? Json() : Json(file.path)}, {"status", file.status}};
+  if (records) json["records"] = file.records;
+  json["error"] = file.error.empty() ? Json() : Json(file.error);
+  return json;
+}
+
 }  // namespace
 
 std::string IsoUtc(RunRecord::Clock::time_point when) {
@@ -124,6 +131,8 @@ Json RunJson(const RunRecord& run) {
     json["cycles"] = run.cycles;
     json["counts"] = CountsJson(run.counts);
   }
+  if (run.log) json["log"] = FileJson(*run.log, true);
+  if (run.trace) json["trace"] = FileJson(*run.trace, false);
   if (!run.operatorName.empty()) json["operator"] = run.operatorName;
   if (!run.asset.empty()) json["asset"] = run.asset;
   return json;

@@ -8,6 +8,7 @@
 #include "app/bench/exit_codes.h"
 #include "app/item_names.h"
 #include "app/startup.h"
+#include "platform/home_path.h"
 
 namespace zelta::cli {
 
@@ -167,6 +168,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
+  // After '=' no shell expanded the tilde.
+  for (std::string* path : {&options.logFile, &options.tracePath, &options.csvPath,
+                            &options.htmlPath, &options.scenario}) {
+    *path = ExpandHome(*path);
+  }
   if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
     std::fprintf(
         stderr,
@@ -197,8 +203,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   return {options, kExitPassed};
 }
 
-BenchRequest BenchRequestOf(const Options& options) {
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace) {
   BenchRequest request;
+  request.trace = trace;
+  request.tracePath = options.tracePath;
   request.itemsChosen = options.itemsChosen;
   request.items = options.items;
   request.cycles = {options.repeat, options.untilFail};

@@ -52,7 +52,7 @@ struct ParseResult {
 // Prints help, the version and usage errors itself.
 ParseResult ParseCommandLine(int argc, const char* const* argv);
 
-// What run asks of each drive it tests.
-BenchRequest BenchRequestOf(const Options& options);
+// What run asks of each drive it tests; trace: the session's, null without one.
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace);
 
 }  // namespace zelta::cli

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "app/bench/bench_run.h"
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "platform/application.h"
 #include "platform/platform.h"
+#include "util/printable.h"
 #include "views/cli/console.h"
 
 namespace zelta::cli {
@@ -23,6 +25,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   session.simulate = options.simulate;
   session.scenario = options.scenario;
   session.tracePath = options.tracePath;
+  tracePath_ = options.tracePath;
   session.traceDriveTagged = options.command == Command::Run &&
                              (options.all || options.drives.size() > 1 || options.watch);
   switch (opener_.Open(session)) {
@@ -70,6 +73,14 @@ CliSession::DriveCheck CliSession::CheckDrives(bool requireSupported, std::FILE*
 
 const char* CliSession::RefusalEnded(DriveCheck check) {
   return check == DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
+}
+
+int CliSession::ReportTrace(int exitCode, std::FILE* err) const {
+  const TraceWriter* trace = opener_.Trace();
+  if (trace == nullptr || !trace->Failed()) return exitCode;
+  WriteLine(err, "zelta-cli: the trace " + Printable(tracePath_) +
+                     " could not be written whole, it ends early: " + TraceFailureText(*trace));
+  return WorstExitCode(exitCode, kExitNotRecorded);
 }
 
 void CliSession::ReportCommandRefusals(std::FILE* err) const {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/session_opener.h"
 #include "views/cli/cli_options.h"
@@ -35,9 +36,12 @@ class CliSession {
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;
+  // A trace that could not be written whole is said on err, and the exit code says it too.
+  int ReportTrace(int exitCode, std::FILE* err) const;
 
  private:
   SessionOpener opener_;
+  std::string tracePath_;
   bool supportedDriveReported_ = false;
   std::unique_ptr<AtapiDevice> device_;  // last: goes before the trace and the machine
 };

@@ -28,9 +28,11 @@ int main(int argc, char** argv) {
     if (code != 0) return code;
     switch (options.command) {
       case Command::List:
-        return ListDrives(session, options);
+        code = ListDrives(session, options);
+        break;
       case Command::Items:
-        return ShowItems(session, options);
+        code = ShowItems(session, options);
+        break;
       case Command::Run:
         code = RunSelfTest(session, options);
         break;
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
       case Command::Report:
         break;
     }
+    code = session.ReportTrace(code, stderr);
   }
   // Which request ended the run: Ctrl-C, a hang-up, the system's.
   if (code == zelta::kExitInterrupted) code = InterruptedExitCode();

@@ -22,7 +22,7 @@ namespace zelta::cli {
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  const BenchRequest request = BenchRequestOf(options);
+  const BenchRequest request = BenchRequestOf(options, session.Trace());
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     const std::vector<RunRecord> refused =

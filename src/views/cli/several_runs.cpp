@@ -72,7 +72,7 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const BenchRequest request = BenchRequestOf(options);
+  const BenchRequest request = BenchRequestOf(options, session.Trace());
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     Json refused = Json::array();
