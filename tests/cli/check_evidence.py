@@ -63,7 +63,8 @@ def main():
             failures.append(f"run --all: exit {bench.returncode}, expected 1")
         runs = json.loads(bench.stdout)
         jsonschema.validate(runs, schema)
-        single = run(cli, ["--simulate=tray-jam", "run", "--json"], state)
+        single = run(cli, ["--simulate=tray-jam", "--trace", os.path.join(state, "trace.txt"), "run",
+                           "--log", os.path.join(state, "zelta.log"), "--json"], state)
         jsonschema.validate(json.loads(single.stdout), schema)
         refused = run(cli, ["--simulate=no-feature", "run", "--json"], state)
         jsonschema.validate(json.loads(refused.stdout), schema)

@@ -33,6 +33,8 @@ enum class DrivePlace {
 
 // The ended value of a drive that does not offer an item the operator named.
 inline constexpr char kNotOfferedEnded[] = "item-not-offered";
+// The ended value of a run whose drive let a command go unanswered for the command time-out.
+inline constexpr char kTimedOutEnded[] = "timed-out";
 
 struct DriveRunResult {
   // The run's record, also of a refused drive.

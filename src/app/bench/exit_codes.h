@@ -26,9 +26,9 @@ int ExitCodeOf(SelfTestRun::Outcome outcome, const SelfTestRun& run);
 // 0: a drive at fault first, then evidence that was lost.
 int WorstExitCode(int a, int b);
 
-// A drive's run over all its cycles: a drive taken out during its run was not tested, whatever
-// its cycles said.
-int DriveRunExitCode(int worstOfCycles, bool removed);
+// A drive's run over all its cycles: a drive taken out during its run was not tested, and one that
+// left a command unanswered is at fault, whatever its cycles said.
+int DriveRunExitCode(int worstOfCycles, bool removed, bool timedOut);
 
 // The watch: the worst of its runs; with no run at all, 2 (130 when Ctrl-C ended it).
 int WatchExitCode(bool anyRun, int worstOfRuns, bool interrupted);

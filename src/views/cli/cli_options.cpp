@@ -93,6 +93,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                "Simulated PC: the default scenario, or SCENARIO (a name or a file)");
   app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
       ->type_name("FILE");
+  app.add_option("--command-timeout", options.commandTimeout,
+                 "Give up on a drive command after SECONDS (default 108000, 30 hours); a run "
+                 "whose drive does not answer in time ends, the other drives' go on")
+      ->check(CLI::Range(1u, kDefaultCommandTimeoutSeconds))
+      ->type_name("SECONDS");
 
   CLI::App* list = app.add_subcommand("list", "List every drive, with its class");
   list->add_flag("--json", options.json, "Print a JSON array");

@@ -2,14 +2,20 @@
 // The command line of zelta-cli.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/bench/bench_request.h"
 #include "app/self_test_items.h"
+#include "drive/command_transport.h"
 
 namespace zelta::cli {
+
+// The drive session's own: 30 hours.
+inline constexpr std::uint32_t kDefaultCommandTimeoutSeconds =
+    CommandTransport::kCommandTimeoutSeconds;
 
 enum class Command { List, Items, Run, History, Report };
 
@@ -17,6 +23,8 @@ struct Options {
   bool simulate = false;
   std::string scenario;   // with simulate: a scenario name or file; empty for the default one
   std::string tracePath;  // empty: no trace
+  // Seconds a drive command may take before the program gives up on it.
+  std::uint32_t commandTimeout = kDefaultCommandTimeoutSeconds;
   Command command = Command::List;
   int drive = -1;  // -1: the drive the window would select
   // run: each --drive given, in the order given; empty with drive -1.

@@ -44,6 +44,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   }
 
   Application::SetTag(kAspiApplicationTag);
+  AtapiDevice::SetDefaultCommandTimeout(options.commandTimeout);
   supportedDriveReported_ = false;
   // As in the window: a session that cannot be created means no drive.
   device_ = OpenDriveSession(
