@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/bench/drive_catalog.h"
 #include "app/bench/drive_choice.h"
 #include "app/bench/exit_codes.h"
 #include "app/bench/run_cycles.h"
@@ -124,13 +125,15 @@ std::string TraceFailureText(const TraceWriter& trace) {
   return error != 0 ? std::strerror(error) : "a line could not be written";
 }
 
-std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<int>& named,
+std::vector<RunRecord> RefuseBench(const DriveCatalog* drives, const std::vector<int>& named,
                                    const char* ended, const BenchRequest& request,
                                    const std::function<void(const std::string&)>& historyNotKept) {
   std::vector<RunRecord> records;
   for (const int index : named) {
-    if (table == nullptr || index < 0 || index >= table->GetDriveCount()) continue;
-    records.push_back(RecordRefusal(ended, table, index, request.evidence));
+    if (drives == nullptr || index < 0 || index >= drives->Count()) continue;
+    records.push_back(RecordRefusal(ended, &drives->TableOf(index), drives->IndexInTable(index),
+                                    request.evidence));
+    records.back().driveIndex = index;
     if (!request.keepHistory) continue;
     if (const std::string warning = KeepInHistory(records.back()); !warning.empty()) {
       historyNotKept(warning);
@@ -141,9 +144,10 @@ std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<i
 }
 
 BenchRun::BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place,
-                   LogTarget log)
+                   LogTarget log, int listIndex)
     : device_(device),
       index_(index),
+      listIndex_(listIndex < 0 ? index : listIndex),
       request_(std::move(request)),
       place_(place),
       log_(std::move(log)) {}
@@ -164,6 +168,7 @@ DriveRunResult BenchRun::Refuse(DriveRunView& view, const std::string& why, cons
 }
 
 void BenchRun::Keep(DriveRunView& view, RunRecord& record, int* exitCode) const {
+  if (record.driveIndex >= 0) record.driveIndex = listIndex_;
   if (request_.trace != nullptr) {
     const bool failed = request_.trace->Failed();
     record.trace = WrittenFile{request_.tracePath, failed ? "cannot-write" : "written",

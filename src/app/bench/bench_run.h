@@ -18,6 +18,7 @@
 namespace zelta {
 
 class AtapiDevice;
+class DriveCatalog;
 class TraceWriter;
 
 // Why the trace ends early, in the system's words.
@@ -46,15 +47,17 @@ struct DriveRunResult {
 // says which): a record for each drive named that the table holds (named as discovery found it,
 // sent nothing, its history line kept), or one record without a drive when none was named.
 // historyNotKept hears the warning of a line that could not be kept.
-std::vector<RunRecord> RefuseBench(const AtapiDevice* table, const std::vector<int>& named,
+std::vector<RunRecord> RefuseBench(const DriveCatalog* drives, const std::vector<int>& named,
                                    const char* ended, const BenchRequest& request,
                                    const std::function<void(const std::string&)>& historyNotKept);
 
 class BenchRun {
  public:
   // device: the drive's own session, index: the drive in its table; device is not owned and
-  // outlives the run.
-  BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place, LogTarget log);
+  // outlives the run. listIndex: the drive's index in the whole list, as its record names it (-1:
+  // index).
+  BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place, LogTarget log,
+           int listIndex = -1);
 
   // Makes the drive current and reads what it offers.
   void Discover();
@@ -72,6 +75,7 @@ class BenchRun {
 
   AtapiDevice& device_;
   int index_;
+  int listIndex_;
   BenchRequest request_;
   DrivePlace place_;
   LogTarget log_;

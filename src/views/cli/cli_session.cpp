@@ -17,6 +17,7 @@ namespace zelta::cli {
 CliSession::CliSession() = default;
 
 CliSession::~CliSession() {
+  drives_.reset();
   device_.reset();
 }
 
@@ -47,13 +48,16 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   AtapiDevice::SetDefaultCommandTimeout(options.commandTimeout);
   supportedDriveReported_ = false;
   // As in the window: a session that cannot be created means no drive.
-  device_ = OpenDriveSession(
-      [this](const char* identification) {
-        if (identification != nullptr && IsSupportedIdentification(identification)) {
-          supportedDriveReported_ = true;
-        }
-      },
-      opener_.Trace());
+  const DriveFoundCallback found = [this](const char* identification) {
+    if (identification != nullptr && IsSupportedIdentification(identification)) {
+      supportedDriveReported_ = true;
+    }
+  };
+  device_ = OpenDriveSession(found, opener_.Trace());
+  // The drives a table could not hold are found too; the watch finds its own as they come.
+  if (device_ != nullptr && !(options.command == Command::Run && options.watch)) {
+    drives_ = std::make_unique<DriveCatalog>(*device_, found, opener_.Trace());
+  }
   return kExitPassed;
 }
 

@@ -26,13 +26,13 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     const std::vector<RunRecord> refused =
-        RefuseBench(session.Device(), options.drives, CliSession::RefusalEnded(check), request,
+        RefuseBench(session.Drives(), options.drives, CliSession::RefusalEnded(check), request,
                     [](const std::string& warning) { WriteLine(stderr, Printable(warning)); });
     if (options.json) PrintJson(stdout, RunJson(refused.front()));
     return kExitNotMade;
   }
-  AtapiDevice& device = *session.Device();
-  const DriveChoice choice = ChooseDrive(device, options.drive);
+  const DriveCatalog& drives = *session.Drives();
+  const DriveChoice choice = ChooseDrive(drives, options.drive);
   if (choice.drives.empty()) {
     WriteLine(stderr, choice.refusal);
     return choice.exitCode;
@@ -42,7 +42,8 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   LogTarget log;
   log.saveLog = options.log;
   if (options.log) log.path = BenchLogPath(options.logFile);
-  BenchRun run(device, index, request, DrivePlace::Alone, log);
+  BenchRun run(drives.TableOf(index), drives.IndexInTable(index), request, DrivePlace::Alone, log,
+               index);
   run.Discover();
 
   TerminalSettings settings;
