@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,14 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 std::vector<json> HistoryLines(const std::string& state) {
   std::vector<json> lines;
@@ -222,6 +232,47 @@ TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
   EXPECT_THAT(header, HasSubstr(",cycles,Laser passed,Laser failed,Memory passed,Memory failed,"));
   EXPECT_THAT(text, HasSubstr(",completed,FAIL,"));
   EXPECT_THAT(text, HasSubstr(",2,1,1,2,0,,,"));
+}
+
+// A long history on a machine short of memory: history and report hold one run at a time, so 16
+// MiB of data serve 3,000 runs (all of them in memory would take some 35 MB), and the report is
+// the one a short history would give, run for run. (The sanitizers' own memory does not fit.)
+TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory counts against the limit";
+#endif
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  ASSERT_EQ(RunCli({"--simulate=repair-bench", "run", "--all"}, env).exitCode, 1);
+  const std::string bench = ReadFile(state + "/zelta/history.jsonl");
+  std::string history;
+  constexpr int kBenches = 750;  // of four runs each
+  for (int i = 0; i < kBenches; ++i) history += bench;
+  WriteFile(state + "/zelta/history.jsonl", history);
+  constexpr std::uint64_t kLittle = 16ull << 20;
+
+  const CliResult listed = RunCli({"history"}, env, kLittle);
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4 * kBenches);
+  const CliResult asJson = RunCli({"history", "--json"}, env, kLittle);
+  EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
+  EXPECT_EQ(json::parse(asJson.out).size(), 4u * kBenches);
+
+  const std::string csv = folder.File("r.csv");
+  const std::string html = folder.File("r.html");
+  const CliResult report = RunCli({"report", "--csv", csv, "--html", html}, env, kLittle);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.out, std::to_string(4 * kBenches) + " drive run(s) in the report.\n");
+  const std::string rows = ReadFile(csv);
+  EXPECT_EQ(Count(rows, "\r\n"), 1 + 4 * kBenches);
+  const std::string page = ReadFile(html);
+  EXPECT_EQ(Count(page, "<section>"), 4 * kBenches);
+  EXPECT_THAT(page, HasSubstr("<dt>Drive runs</dt><dd>3000</dd>"));
+  // The summary's rows come before the first run's section, the last one's after the others.
+  EXPECT_LT(page.find("<td class=\"n\">3000</td>"), page.find("<section>"));
+  EXPECT_NE(page.find("<h2>3000. "), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }
 
 TEST(CliEvidence, HistoryAndReportRefuseBadArguments) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ std::string Scenario(const std::string& name) {
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, std::uint64_t dataLimit) {
   std::map<std::string, std::string> environment = SuiteEnvironment();
   for (const auto& [name, value] : env) {
     if (value.empty()) {
@@ -91,6 +92,10 @@ CliProcess::CliProcess(const std::vector<std::string>& args,
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
+    if (dataLimit != 0) {
+      const rlimit limit{dataLimit, dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -164,8 +169,8 @@ CliResult CliProcess::Finish() {
 }
 
 CliResult RunCli(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env) {
-  CliProcess process(args, env);
+                 const std::map<std::string, std::string>& env, std::uint64_t dataLimit) {
+  CliProcess process(args, env, dataLimit);
   return process.Finish();
 }
 

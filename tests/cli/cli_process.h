@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,8 +25,11 @@ class CliProcess {
  public:
   // args without the program name. env adds to (or, with an empty value, removes from) the
   // suite's environment, which puts the simulated PC on the virtual clock and uses the C locale.
+  // dataLimit, when not 0, bounds the program's data (RLIMIT_DATA, bytes): a machine short of
+  // memory.
   explicit CliProcess(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      std::uint64_t dataLimit = 0);
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -50,7 +54,7 @@ class CliProcess {
 };
 
 CliResult RunCli(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env = {});
+                 const std::map<std::string, std::string>& env = {}, std::uint64_t dataLimit = 0);
 
 // A fresh folder for one test's files, removed with the object.
 class TempFolder {

@@ -13,7 +13,8 @@ inline constexpr int kExitNotMade = 2;  // nothing tested: no drive, unsupported
                                         // no item offered, the drive taken out during its run
 inline constexpr int kExitNotRecorded = 3;  // tested, but a log record or the trace was not written
 inline constexpr int kExitUsage = 64;       // bad arguments, bad scenario, unwritable trace
-inline constexpr int kExitIoError = 74;     // report: a file that cannot be written
+inline constexpr int kExitNoMemory = 71;    // history, report: the system ran out of memory
+inline constexpr int kExitIoError = 74;  // history, report: a file that cannot be read or written
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C during a run (128 + SIGINT, as a shell says)
 inline constexpr int kExitHungUp = 129;       // the terminal went away: SIGHUP, a console closed
 inline constexpr int kExitTerminated = 143;   // asked to end: SIGTERM, a logoff, a shutdown

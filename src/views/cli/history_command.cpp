@@ -1,11 +1,16 @@
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "app/bench/exit_codes.h"
 #include "app/record/history.h"
+#include "app/record/report_stream.h"
 #include "app/record/report_writers.h"
 #include "app/record/run_record.h"
+#include "platform/file_lock.h"
 #include "platform/state_place.h"
 #include "util/printable.h"
 #include "views/cli/commands.h"
@@ -18,19 +23,79 @@ namespace {
 
 using nlohmann::json;
 
-// Reads the history with the command line's filter; warnings go to standard error. False (with
-// the message) when the filter is not usable.
-bool LoadHistory(const Options& options, HistoryContents* contents, std::string* path) {
+// The command line's filter, or false (with the message) when it is not usable.
+bool FilterOf(const Options& options, HistoryFilter* filter) {
   if (!options.since.empty() && !IsHistoryDate(options.since)) {
     WriteLine(stderr, "--since: \"" + Printable(options.since) +
                           "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
     return false;
   }
-  *path = HistoryFilePath();
-  *contents = ReadHistory(*path, {options.serial, options.since});
-  for (const std::string& warning : contents->warnings) WriteLine(stderr, Printable(warning));
+  *filter = {options.serial, options.since};
   return true;
 }
+
+void Warn(const std::string& warning) {
+  WriteLine(stderr, Printable(warning));
+}
+
+// How a reading of the history ended: a read error said, no history said.
+int Finished(const HistoryScan& scan, const std::string& path, int exitCode) {
+  if (!scan.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (!scan.readError.empty()) {
+    WriteLine(stderr, "zelta-cli: " + Printable(scan.readError));
+    return kExitIoError;
+  }
+  return exitCode;
+}
+
+// Standard output that could not take everything (a full disk under a redirection) is said.
+int OutputChecked(int exitCode) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exitCode;
+  WriteLine(stderr, std::string("zelta-cli: cannot write the output: ") + std::strerror(errno));
+  return kExitIoError;
+}
+
+// Whatever the history holds, nothing is held of it but the run at hand; a lack of memory all the
+// same is said, not ended on.
+template <typename Command>
+int WithoutAbort(const Command& command) {
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+    WriteLine(stderr, "zelta-cli: out of memory while reading the history");
+    return kExitNoMemory;
+  }
+}
+
+// A report file, written as it goes.
+class FileOutput : public ReportOutput {
+ public:
+  explicit FileOutput(const std::string& path) : file_(OpenForWriting(path.c_str())) {
+    if (file_ == nullptr) why_ = std::strerror(errno);
+  }
+  ~FileOutput() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  bool Write(const char* data, std::size_t size) override {
+    if (file_ == nullptr || !why_.empty()) return false;
+    if (std::fwrite(data, 1, size, file_) != size) why_ = std::strerror(errno);
+    return why_.empty();
+  }
+  // False, with why, when not all of it is stored.
+  bool Close(std::string* why) {
+    if (file_ != nullptr && std::fclose(file_) != 0 && why_.empty()) why_ = std::strerror(errno);
+    file_ = nullptr;
+    *why = why_;
+    return why_.empty();
+  }
+
+ private:
+  std::FILE* file_;
+  std::string why_;
+};
 
 std::string ItemSummary(const json& run) {
   std::string failed;
@@ -65,48 +130,66 @@ std::string HistoryLineText(const json& run) {
   return line;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int ShowHistory(const Options& options) {
-  HistoryContents contents;
-  std::string path;
-  if (!LoadHistory(options, &contents, &path)) return kExitUsage;
-  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
-  if (options.json) {
-    PrintJson(stdout, json(contents.runs));
-    return kExitPassed;
-  }
-  for (const json& run : contents.runs) WriteLine(stdout, Printable(HistoryLineText(run)));
-  if (contents.found && contents.runs.empty()) WriteLine(stderr, "No run matches.");
-  return kExitPassed;
+  HistoryFilter filter;
+  if (!FilterOf(options, &filter)) return kExitUsage;
+  const std::string path = HistoryFilePath();
+  return WithoutAbort([&] {
+    // The JSON array is written one run at a time, as it would be printed whole.
+    bool first = true;
+    const HistoryScan scan = ScanHistory(
+        path, filter,
+        [&](const json& run) {
+          if (!options.json) {
+            WriteLine(stdout, Printable(HistoryLineText(run)));
+            return;
+          }
+          std::string text = JsonText(run);
+          for (std::size_t at = text.find('\n'); at != std::string::npos;
+               at = text.find('\n', at + 3)) {
+            text.insert(at + 1, "  ");
+          }
+          std::fputs(first ? "[\n  " : ",\n  ", stdout);
+          std::fputs(text.c_str(), stdout);
+          first = false;
+        },
+        Warn);
+    if (options.json) std::fputs(first ? "[]\n" : "\n]\n", stdout);
+    if (scan.found && scan.runs == 0 && !options.json) WriteLine(stderr, "No run matches.");
+    return OutputChecked(Finished(scan, path, kExitPassed));
+  });
 }
 
 int WriteReport(const Options& options) {
-  HistoryContents contents;
-  std::string path;
-  if (!LoadHistory(options, &contents, &path)) return kExitUsage;
-  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
-  int status = kExitPassed;
-  const auto write = [&](const std::string& file, const std::string& text) {
-    if (file.empty()) return;
-    if (!WriteFile(file, text)) {
-      WriteLine(stderr, "Unable to write " + Printable(file));
+  HistoryFilter filter;
+  if (!FilterOf(options, &filter)) return kExitUsage;
+  const std::string path = HistoryFilePath();
+  return WithoutAbort([&] {
+    std::unique_ptr<FileOutput> csv;
+    std::unique_ptr<FileOutput> html;
+    if (!options.csvPath.empty()) csv = std::make_unique<FileOutput>(options.csvPath);
+    if (!options.htmlPath.empty()) html = std::make_unique<FileOutput>(options.htmlPath);
+    const ReportResult result =
+        WriteReports(path, filter, csv.get(), html.get(), IsoUtc(RunRecord::Clock::now()), Warn);
+    int status = Finished(result.scan, path, kExitPassed);
+    const auto close = [&](std::unique_ptr<FileOutput>& out, const std::string& file, bool whole,
+                           const std::string& error) {
+      if (out == nullptr) return;
+      std::string why;
+      if (out->Close(&why) && whole) return;
+      WriteLine(stderr,
+                "Unable to write " + Printable(file) + ": " + Printable(why.empty() ? error : why));
       status = kExitIoError;
+    };
+    close(csv, options.csvPath, result.csvWhole, {});
+    close(html, options.htmlPath, result.htmlWhole, result.htmlError);
+    if (status == kExitPassed) {
+      WriteLine(stdout, std::to_string(result.scan.runs) + " drive run(s) in the report.");
     }
-  };
-  write(options.csvPath, CsvReport(contents.runs));
-  write(options.htmlPath, HtmlReport(contents.runs, IsoUtc(RunRecord::Clock::now())));
-  if (status == kExitPassed) {
-    WriteLine(stdout, std::to_string(contents.runs.size()) + " drive run(s) in the report.");
-  }
-  return status;
+    return OutputChecked(status);
+  });
 }
 
 }  // namespace zelta::cli
