@@ -17,14 +17,19 @@ namespace {
 constexpr char kExitCodeHelp[] =
     "Exit codes:\n"
     "  0    every offered item passed (list, items, history, report: done)\n"
-    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  1    the drive is at fault: a test failed, the tray failed to move, or a command\n"
+    "       had no answer within --command-timeout\n"
     "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
     "       item or lacks the self-test feature or an item named, the drive was taken\n"
     "       out during its run (--watch)\n"
+    "  3    the drive was tested, but a log record or the trace could not be written\n"
+    "       (standard error says where and why, the JSON says which)\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
-    "  74   report: a file could not be written\n"
-    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
-    "  Several drives: the worst of their codes (130, then 1, then 2, then 0).\n";
+    "  71   history, report: the system ran out of memory\n"
+    "  74   history, report: the history could not be read, or a file not written\n"
+    "  130  interrupted by Ctrl-C; 143 by SIGTERM, 129 by SIGHUP (128 + the signal's\n"
+    "       number: the tray is loaded, no log record is written, the run is kept)\n"
+    "  Several drives: the worst of their codes (interrupted, then 1, 3, 2, 0).\n";
 
 constexpr char kEnvironmentHelp[] =
     "Environment:\n"
