@@ -54,22 +54,13 @@ void BM_ReportCsvAndHtml(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
-BENCHMARK(BM_History)
-    ->ArgName("runs")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_ReportCsvAndHtml)
-    ->ArgName("runs")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+// One run of each size: a million runs take the better part of a minute.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("runs")->Arg(10000)->Arg(100000)->Arg(1000000);
+  bench->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+BENCHMARK(BM_History)->Apply(Sizes);
+BENCHMARK(BM_ReportCsvAndHtml)->Apply(Sizes);
 
 }  // namespace
 

@@ -15,14 +15,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // passed and failed of the item named in a run's "counts".
 std::pair<int, int> CountsOf(const json& report, const std::string& name) {
   for (const json& entry : report.at("counts")) {

@@ -23,14 +23,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 std::vector<json> HistoryLines(const std::string& state) {
   std::vector<json> lines;
   std::istringstream in(ReadFile(state + "/zelta/history.jsonl"));

@@ -71,6 +71,8 @@ class TempFolder {
 };
 
 std::string ReadFile(const std::string& path);
+// How often what occurs in text.
+int Count(const std::string& text, const std::string& what);
 
 // At a run's end, before the ending's tray load (the drive's last line), its serial number is read:
 // the unit serial number page (INQUIRY VPD 0x80), and the serial number feature (GET

@@ -17,14 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // Twenty runs at once, each sync 300 ms: the last writer waits about six seconds, longer than
 // anyone else's lock is waited for.
 TEST(CliStorage, WritersOnSlowStorageAllGetTheirTurn) {

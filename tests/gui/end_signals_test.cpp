@@ -4,9 +4,6 @@
 
 #include "views/qt/end_signals.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -19,11 +16,7 @@ namespace {
 using EndSignalsTest = GuiTest;
 
 TEST_F(EndSignalsTest, ASignalDuringARunStopsItKeepsItAndClosesTheWindow) {
-  const QString state = QDir::temp().filePath(
-      QStringLiteral("zelta-gui-end-%1").arg(QCoreApplication::applicationPid()));
-  QDir(state).removeRecursively();
-  const QByteArray suiteState = qgetenv("XDG_STATE_HOME");
-  qputenv("XDG_STATE_HOME", state.toUtf8());
+  const ScopedGuiState state("zelta-gui-end");
   for (const auto& [number, code] : {std::pair{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}}) {
     TfrmMain& frm = Start();
     frm.show();
@@ -38,15 +31,11 @@ TEST_F(EndSignalsTest, ASignalDuringARunStopsItKeepsItAndClosesTheWindow) {
     EXPECT_FALSE(frm.isVisible()) << number;
     EXPECT_TRUE(dialogs.boxes.empty()) << number;
   }
-  QFile history(state + QStringLiteral("/zelta/history.jsonl"));
-  ASSERT_TRUE(history.open(QIODevice::ReadOnly));
-  const QList<QByteArray> lines = history.readAll().trimmed().split('\n');
+  const QList<QByteArray> lines = state.HistoryLines();
   ASSERT_EQ(lines.size(), 3);
   for (const QByteArray& line : lines) {
     EXPECT_EQ(nlohmann::json::parse(line.toStdString()).at("ended"), "interrupted");
   }
-  qputenv("XDG_STATE_HOME", suiteState);
-  QDir(state).removeRecursively();
 }
 
 }  // namespace
