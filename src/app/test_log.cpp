@@ -26,8 +26,8 @@ const char* TokenOf(std::uint8_t result) {
   return "N/A  ";
 }
 
-std::FILE* OpenForLog(const char* path, const char* /*mode*/) {
-  return OpenForAppending(path);
+std::FILE* OpenForLog(const char* path, std::string* why) {
+  return OpenForAppending(path, {.followOwnLinks = true}, why);
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, in
   // appending too, so that a record another writer has just put into a new file is never emptied
   // away again.
   errno = 0;
-  std::FILE* file = open(path.c_str(), "ab");
-  if (file == nullptr) told.reason = std::strerror(errno);
+  std::FILE* file = open(path.c_str(), &told.reason);
+  told.refused = file == nullptr && (errno == ELOOP || errno == EMLINK);
   auto cannotOpen = [&] {
     boxes.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
     return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
@@ -111,7 +111,6 @@ LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, in
       told.reason = "another program kept it locked for longer than the writer waits";
       return cannotOpen();
     }
-    errno = 0;
     written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
     // A full disk may show only when the data are stored, still within the turn.
     written = turn.Sync() && written;
@@ -120,9 +119,11 @@ LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, in
       turn.CutBack();  // the file never holds part of a record
     }
   }
+  told.file = NameOfOpenFile(file, path);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     if (told.reason.empty()) told.reason = std::strerror(errno);
+    told.file.clear();
     boxes.ShowError("Unable to write file !");
     return LogOutcome::WriteFailed;
   }

@@ -328,6 +328,7 @@ void WindowLogic::cmdStartTestClick() {
   if (device == nullptr || running) return;
   running = true;
   std::string historyWarning;
+  LogWriteDetails logDetails;
   {
     // The guards end with the run, also when a handler inside it throws.
     struct RunningFlag {
@@ -342,8 +343,9 @@ void WindowLogic::cmdStartTestClick() {
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
     run.Run(
-        [this, &logBoxes](const RunResults& results) {
-          WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, logBoxes);
+        [this, &logBoxes, &logDetails](const RunResults& results) {
+          WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, logBoxes,
+                       &logDetails);
         },
         [&](SelfTestRun::Outcome outcome) {
           historyWarning = KeepRun(run, outcome, startedAt);
@@ -355,6 +357,9 @@ void WindowLogic::cmdStartTestClick() {
     historyWarned = true;
     ShowWarning(historyWarning);
   }
+  // The log's box said only that the file could not be opened; a refusal of the program's own
+  // is told with its reason, which the operator could not guess.
+  if (logDetails.refused) ShowWarning("The log record was not written: " + logDetails.reason);
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
     ShowWarning(advice);
   }

@@ -43,6 +43,21 @@ void ExpectRecord(const std::string& bytes, const std::string& tokens) {
   EXPECT_EQ(match[1].str(), tokens);
 }
 
+TEST(CliRun, AUnitAttentionInsteadOfAResultIsNamedInTheItemsLine) {
+  // Of the three drives, only the one whose Tray In raises a unit attention fails an item.
+  const CliResult result = RunCli({"--simulate=unit-attention", "run", "--all"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::vector<std::string> failures;
+  for (const std::string& line : Lines(result.out)) {
+    if (line.find(": FAIL (") != std::string::npos) failures.push_back(line);
+  }
+  ASSERT_EQ(failures.size(), 1u) << result.out;
+  EXPECT_THAT(failures[0], ::testing::StartsWith("1-0-1-0 F: Spindle Motor: FAIL ("));
+  EXPECT_THAT(failures[0],
+              ::testing::EndsWith("): the drive reported a unit attention, 6/28/00, not ready to "
+                                  "ready change, medium may have changed, instead of the result"));
+}
+
 TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");
@@ -225,10 +240,26 @@ TEST(CliRun, LogWithoutAFileUsesTheStoredPathWithoutItsBlanks) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   ExpectRecord(ReadFile(log), "N/A  PASS N/A  N/A  N/A  N/A  N/A  ");
+  // The scenario chose the file: the run says which real file it wrote.
+  EXPECT_THAT(result.out, HasSubstr("\nLog record appended to " +
+                                    std::filesystem::canonical(log).string() + "\n"));
 }
 
-// A record that was not written is never silent: the box, then where and why, the log's status in
-// the JSON and 3 for the exit code (the drive itself passed).
+TEST(CliRun, ALogPathThatIsALinkOfTheUsersOwnLeadsToItsFileAndNamesIt) {
+  TempFolder folder;
+  const std::string real = folder.File("real.log");
+  const std::string link = folder.File("zelta.log");
+  std::filesystem::create_symlink(real, link);
+  const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", link});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectRecord(ReadFile(real), "N/A  PASS N/A  N/A  N/A  N/A  N/A  ");
+  EXPECT_THAT(result.out, HasSubstr("Log record appended to " +
+                                    std::filesystem::canonical(real).string() + "\n"));
+}
+
+// A record that was not written is never silent: the operator's box, then where and why, the log's
+// status in the JSON and 3 for the exit code (the drive itself passed).
 TEST(CliRun, ALogRecordNotWrittenIsSaidWithWhereAndWhyAndEndsWith3) {
   TempFolder folder;
   const std::string missing = folder.File("missing/dir/x.log");
@@ -243,14 +274,12 @@ TEST(CliRun, ALogRecordNotWrittenIsSaidWithWhereAndWhyAndEndsWith3) {
       {"NoPath", {"--log"}, "Log file path not set yet !\n", "path-not-set", ""},
       {"Folder",
        {"--log", folder.File("")},
-       "Unable to create file !\nzelta-cli: the log record was not written to " + folder.File("") +
-           ": Is a directory\n",
+       "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n",
        "cannot-create",
        "Is a directory"},
       {"MissingFolder",
        {"--log", missing},
-       "Unable to create file !\nzelta-cli: the log record was not written to " + missing +
-           ": No such file or directory\n",
+       "Unable to create file !\nLog file " + missing + ": No such file or directory\n",
        "cannot-create",
        "No such file or directory"},
   };

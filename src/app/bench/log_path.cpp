@@ -1,7 +1,9 @@
 #include "app/bench/log_path.h"
 
+#include "app/operator_boxes.h"
 #include "app/startup.h"
 #include "util/os_info.h"
+#include "util/printable.h"
 
 namespace zelta {
 
@@ -42,6 +44,20 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
   const std::size_t dot = path.rfind('.');
   const std::size_t insertAt = dot != std::string::npos && dot > nameStart ? dot : path.size();
   return path.insert(insertAt, "-drive" + name);
+}
+
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes, WrittenFile* log) {
+  return [&target, &boxes, log](const RunResults& results) {
+    LogWriteDetails details;
+    const LogOutcome outcome = WriteTestLog(target, results.data(), kItemCount, boxes, &details);
+    if (log != nullptr) NoteLogRecord(outcome, details, log);
+    // A stored path, or one that leads through a link, may name another file than it seems to.
+    if (outcome == LogOutcome::Written) {
+      boxes.ShowInfo("Log record appended to " + Printable(details.file));
+    } else if (!details.reason.empty()) {
+      boxes.ShowError("Log file " + Printable(target.path) + ": " + Printable(details.reason));
+    }
+  };
 }
 
 void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log) {

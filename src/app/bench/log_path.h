@@ -11,6 +11,7 @@
 
 namespace zelta {
 
+class OperatorBoxes;
 class OSInfo;
 
 // The program's settings key, and the value that holds the log file's path.
@@ -30,6 +31,12 @@ std::string LogPathForDrive(const std::string& pattern, int index);
 // The same with a name for the drive in place of its index.
 std::string LogPathForDrive(const std::string& pattern, const std::string& name);
 
+// The run's record, as the window writes it: into the target, problems told through the boxes
+// (neither is copied: both outlive the run), and then the real file it went to (ShowInfo) or why
+// it did not (ShowError), for a bench whose stored or linked path may lead elsewhere. What became
+// of each record is noted in log (when given).
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes,
+                                WrittenFile* log = nullptr);
 // Adds one record's fate to what the log of a run shows: the first failure stands.
 void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log);
 

@@ -8,7 +8,6 @@
 #include "app/bench/log_path.h"
 #include "app/record/run_evidence.h"
 #include "drive/drive_identity.h"
-#include "util/printable.h"
 
 namespace zelta {
 
@@ -48,19 +47,7 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
     SelfTestRun run(device, *cycleView);
     // The serial number is read once, at the end of the first cycle that went past the item
     // check, before the ending's box and tray load, as the window reads it.
-    const auto writeRecord = [&](const RunResults& results) {
-      LogWriteDetails details;
-      const LogOutcome outcome =
-          WriteTestLog(log, results.data(), kItemCount, *cycleView, &details);
-      NoteLogRecord(outcome, details, &logged);
-      // The box says that it failed; where and why follow it.
-      if (outcome != LogOutcome::Written && outcome != LogOutcome::PathNotSet &&
-          outcome != LogOutcome::NotTicked) {
-        view.Tell(Stream::Errors, "zelta-cli: the log record was not written to " +
-                                      Printable(log.path) + ": " + Printable(details.reason));
-      }
-    };
-    const Outcome outcome = run.Run(writeRecord, [&](Outcome ended) {
+    const Outcome outcome = run.Run(LogRecordWriter(log, *cycleView, &logged), [&](Outcome ended) {
       if (!identity) identity = ReadIdentityAtEnd(device, index, ended);
     });
     cycleView->RunEnded(outcome, run);

@@ -58,7 +58,11 @@ struct HistoryContents {
   std::vector<std::string> warnings;  // lines skipped, lines of a newer format
 };
 
-// The same, all the runs in memory: for a history known to be small.
+// One line of the history (without its line end): true, with the run, when it is a run object
+// of any format version this program can read as far as it knows it.
+bool ParseHistoryLine(const std::string& line, nlohmann::json* run);
+
+// The same as ScanHistory, all the runs in memory: for a history known to be small.
 HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter);
 
 // Field readers that never throw, for lines whose layout may be newer or damaged.

@@ -10,7 +10,7 @@
 #include "app/record/report_stream.h"
 #include "app/record/report_writers.h"
 #include "app/record/run_record.h"
-#include "platform/file_lock.h"
+#include "platform/replacing_file.h"
 #include "platform/state_place.h"
 #include "util/printable.h"
 #include "views/cli/commands.h"
@@ -38,9 +38,17 @@ void Warn(const std::string& warning) {
   WriteLine(stderr, Printable(warning));
 }
 
+// The history's file; empty, with why said, when no place for it is known.
+std::string HistoryPath() {
+  std::string problem;
+  std::string path = HistoryFilePath(&problem);
+  if (path.empty()) WriteLine(stderr, "The history cannot be read: " + Printable(problem));
+  return path;
+}
+
 // How a reading of the history ended: a read error said, no history said.
 int Finished(const HistoryScan& scan, const std::string& path, int exitCode) {
-  if (!scan.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (!scan.found && !path.empty()) WriteLine(stderr, "No history yet: " + Printable(path));
   if (!scan.readError.empty()) {
     WriteLine(stderr, "zelta-cli: " + Printable(scan.readError));
     return kExitIoError;
@@ -67,33 +75,35 @@ int WithoutAbort(const Command& command) {
   }
 }
 
-// A report file, written as it goes.
+// A report file, written as it goes into a file of its own beside the previous report, which it
+// replaces only once whole: never through a link or into a FIFO or device in its place.
 class FileOutput : public ReportOutput {
  public:
-  explicit FileOutput(const std::string& path) : file_(OpenForWriting(path.c_str())) {
-    if (file_ == nullptr) why_ = std::strerror(errno);
-  }
-  ~FileOutput() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  FileOutput(const FileOutput&) = delete;
-  FileOutput& operator=(const FileOutput&) = delete;
+  explicit FileOutput(const std::string& path) { opened_ = file_.Open(path, {}, &why_); }
 
   bool Write(const char* data, std::size_t size) override {
-    if (file_ == nullptr || !why_.empty()) return false;
-    if (std::fwrite(data, 1, size, file_) != size) why_ = std::strerror(errno);
-    return why_.empty();
+    return opened_ && file_.Write(data, size);
   }
-  // False, with why, when not all of it is stored.
-  bool Close(std::string* why) {
-    if (file_ != nullptr && std::fclose(file_) != 0 && why_.empty()) why_ = std::strerror(errno);
-    file_ = nullptr;
-    *why = why_;
-    return why_.empty();
+  // Puts the report in its place when it is whole; otherwise the previous one stays. False, with
+  // why, when it did not: the file's own reason, or when it has none (the report's parts had no
+  // room) cause.
+  bool Finish(bool whole, const std::string& cause, std::string* why) {
+    if (!opened_) {
+      *why = why_;
+      return false;
+    }
+    if (!whole && !cause.empty()) {
+      file_.Discard();
+      *why = cause;
+      return false;
+    }
+    // A write that failed shows here, and the previous report stays.
+    return file_.Commit(why);
   }
 
  private:
-  std::FILE* file_;
+  ReplacingFile file_;
+  bool opened_ = false;
   std::string why_;
 };
 
@@ -135,7 +145,7 @@ std::string HistoryLineText(const json& run) {
 int ShowHistory(const Options& options) {
   HistoryFilter filter;
   if (!FilterOf(options, &filter)) return kExitUsage;
-  const std::string path = HistoryFilePath();
+  const std::string path = HistoryPath();
   return WithoutAbort([&] {
     // The JSON array is written one run at a time, as it would be printed whole.
     bool first = true;
@@ -165,7 +175,7 @@ int ShowHistory(const Options& options) {
 int WriteReport(const Options& options) {
   HistoryFilter filter;
   if (!FilterOf(options, &filter)) return kExitUsage;
-  const std::string path = HistoryFilePath();
+  const std::string path = HistoryPath();
   return WithoutAbort([&] {
     std::unique_ptr<FileOutput> csv;
     std::unique_ptr<FileOutput> html;
@@ -178,13 +188,16 @@ int WriteReport(const Options& options) {
                            const std::string& error) {
       if (out == nullptr) return;
       std::string why;
-      if (out->Close(&why) && whole) return;
-      WriteLine(stderr,
-                "Unable to write " + Printable(file) + ": " + Printable(why.empty() ? error : why));
+      if (out->Finish(whole, error, &why)) return;
+      WriteLine(stderr, "Unable to write " + Printable(file) + ": " + Printable(why));
       status = kExitIoError;
     };
-    close(csv, options.csvPath, result.csvWhole, {});
-    close(html, options.htmlPath, result.htmlWhole, result.htmlError);
+    // A history read only in part makes no report: the previous one stays.
+    const bool read = result.scan.readError.empty();
+    const std::string unread = read ? "" : "the history could not be read to its end";
+    close(csv, options.csvPath, result.csvWhole && read, unread);
+    close(html, options.htmlPath, result.htmlWhole && read,
+          read ? result.htmlError : unread);
     if (status == kExitPassed) {
       WriteLine(stdout, std::to_string(result.scan.runs) + " drive run(s) in the report.");
     }
