@@ -196,8 +196,7 @@ int WriteReport(const Options& options) {
     const bool read = result.scan.readError.empty();
     const std::string unread = read ? "" : "the history could not be read to its end";
     close(csv, options.csvPath, result.csvWhole && read, unread);
-    close(html, options.htmlPath, result.htmlWhole && read,
-          read ? result.htmlError : unread);
+    close(html, options.htmlPath, result.htmlWhole && read, read ? result.htmlError : unread);
     if (status == kExitPassed) {
       WriteLine(stdout, std::to_string(result.scan.runs) + " drive run(s) in the report.");
     }
