@@ -37,6 +37,7 @@ void BM_FiftyWritersOnSlowStorage(benchmark::State& state) {
     std::filesystem::remove(log);
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> runs;
+    runs.reserve(kWriters);
     for (int i = 0; i < kWriters; ++i) {
       runs.push_back(
           StartCli({"--simulate=" + scenario, "run", "--log", log, "--no-history"}, env));

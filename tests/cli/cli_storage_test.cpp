@@ -24,6 +24,7 @@ TEST(CliStorage, WritersOnSlowStorageAllGetTheirTurn) {
   const std::string log = folder.File("bench.log");
   constexpr int kWriters = 20;
   std::vector<std::unique_ptr<CliProcess>> runs;
+  runs.reserve(kWriters);
   for (int i = 0; i < kWriters; ++i) {
     runs.push_back(std::make_unique<CliProcess>(
         std::vector<std::string>{"--simulate=" + Scenario("one_item"), "run", "--log", log,

@@ -164,14 +164,15 @@ HistoryScan ScanHistory(const std::string& path, const HistoryFilter& filter,
   };
   // One line at a time, however long the file: a line is held only up to the longest a run can
   // take, and the rest of a longer one is passed over.
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} << 10);
   std::string line;
   bool tooLong = false;
   for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
     const char* at = buffer.data();
     const char* end = at + got;
     while (at < end) {
-      const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* newline =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
       const char* stop = newline != nullptr ? newline : end;
       if (!tooLong) {
         line.append(at, stop);

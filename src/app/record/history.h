@@ -36,7 +36,7 @@ struct HistoryFilter {
 bool IsHistoryDate(const std::string& text);
 
 // A run's line is about 1.5 KB; a line longer than this is nobody's run.
-inline constexpr std::size_t kMaxHistoryLine = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxHistoryLine = std::size_t{4} << 20;
 
 struct HistoryScan {
   bool found = false;     // the file was there and could be opened
