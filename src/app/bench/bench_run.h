@@ -44,8 +44,9 @@ struct DriveRunResult {
 };
 
 // A bench refused before any drive was chosen (no drive, no drive of the supported model; ended
-// says which): a record for each drive named that the table holds (named as discovery found it,
-// sent nothing, its history line kept), or one record without a drive when none was named.
+// says which), or drives whose test broke off on an unexpected error ("failed"): a record for each
+// drive named that the list holds (named as discovery found it, sent nothing, its history line
+// kept), or one record without a drive when none was named.
 // historyNotKept hears the warning of a line that could not be kept.
 std::vector<RunRecord> RefuseBench(const DriveCatalog* drives, const std::vector<int>& named,
                                    const char* ended, const BenchRequest& request,

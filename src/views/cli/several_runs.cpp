@@ -138,20 +138,18 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &request, &logPattern, origin] {
+    threads.emplace_back([&job = jobs[i], settings, &request, &logPattern, origin, &discovered] {
       bool failed = false;
       job.exitCode = GuardedDriveTest(
           job.label, settings.errors,
           [&] { return TestDrive(job, settings, request, logPattern, origin); }, &failed);
       if (failed) {
-        // No more commands to a drive whose test broke off: its identity stays unread.
-        RunRecord broken = RecordRefusal("failed", nullptr, -1, request.evidence);
-        if (const DriveInfo* info =
-                job.device->GetDriveInfo(static_cast<std::uint32_t>(job.tableIndex))) {
-          broken.driveIndex = job.index;
-          broken.drive = *info;
-        }
-        job.result = RunJson(broken);
+        // No more commands to a drive whose test broke off; it keeps its line all the same.
+        job.result = RunJson(RefuseBench(&discovered, {job.index}, "failed", request,
+                                         [&settings](const std::string& warning) {
+                                           WriteLine(settings.errors, Printable(warning));
+                                         })
+                                 .front());
       }
     });
   }

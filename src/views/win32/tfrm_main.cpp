@@ -12,6 +12,12 @@ namespace zelta::win32 {
 
 namespace {
 
+// A box the window owns is answered as its close button would (OK, or No for a question).
+BOOL CALLBACK CloseOwnedBox(HWND box, LPARAM owner) {
+  if (GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner)) PostMessageA(box, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
 constexpr int kClientWidth = 490;
 constexpr int kClientHeight = 280;
 constexpr int kMinimumWidth = 200;
@@ -192,7 +198,7 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // nobody may be there to answer it.
       if (!started || !logic.Running()) return TRUE;
       logic.EndRequested();
-      if (const HWND box = GetWindow(window, GW_ENABLEDPOPUP)) PostMessageA(box, WM_CLOSE, 0, 0);
+      EnumThreadWindows(GetCurrentThreadId(), &CloseOwnedBox, reinterpret_cast<LPARAM>(window));
       return FALSE;
     case WM_ENDSESSION:
       // Ending anyway: whatever the run can still stop and keep.
