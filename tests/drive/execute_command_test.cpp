@@ -257,7 +257,10 @@ TEST_P(ChosenTimeOut, BoundsTheSessionsMadeAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ChosenTimeOut,
-                         ::testing::Values(Transport::PassThrough, Transport::Aspi));
+                         ::testing::Values(Transport::PassThrough, Transport::Aspi),
+                         [](const auto& info) {
+                           return info.param == Transport::Aspi ? "Aspi" : "PassThrough";
+                         });
 
 TEST_F(ExecuteCommandTest, HangingAspiRequestEndsWithTheEventWait) {
   std::shared_ptr<sim::ScriptDrive> drive;
