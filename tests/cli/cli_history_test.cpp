@@ -177,6 +177,13 @@ TEST(CliEvidence, EveryDriveNamedKeepsALineWhenTheBenchIsRefused) {
       RunCli({"--simulate=" + Scenario("unsupported"), "--trace", trace, "run"}, env).exitCode, 2);
   EXPECT_EQ(ReadFile(trace), discovery);
   EXPECT_EQ(HistoryLines(state).size(), 1u);
+  // Listed and reported as a drive that was not asked, not one that has no serial number.
+  EXPECT_THAT(RunCli({"history"}, env).out,
+              HasSubstr("NOT TESTED  MERIDAQ DVD-ROM MD-1648 1.04  serial not read  "
+                        "unsupported-drive"));
+  const std::string csv = folder.File("r.csv");
+  ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
+  EXPECT_THAT(ReadFile(csv), HasSubstr(",,not-read,unsupported-drive,NOT TESTED,"));
 }
 
 TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {

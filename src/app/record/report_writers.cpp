@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/record/history.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 
 namespace zelta {
@@ -191,7 +192,10 @@ void HtmlRun(std::string& out, const json& run, std::size_t number) {
   const auto row = [&out](const char* name, const std::string& value) {
     out += std::string("<dt>") + name + "</dt><dd>" + value + "</dd>\n";
   };
-  row("Serial number", Html(Or(serial, "none reported by the drive")));
+  row("Serial number",
+      Html(Or(serial, SerialNotRead(run)
+                          ? "not read: the drive was refused, or its run ended at the item check"
+                          : "none reported by the drive")));
   row("Vendor", Html(TextAt(drive, "vendor")));
   row("Product", Html(TextAt(drive, "product")));
   row("Revision", Html(TextAt(drive, "revision")));
@@ -269,6 +273,10 @@ std::string SerialOf(const json& run) {
   return TextAt(ObjectAt(run, "drive"), "serial");
 }
 
+bool SerialNotRead(const json& run) {
+  return TextAt(ObjectAt(run, "drive"), "serialSource") == kSerialNotRead;
+}
+
 std::string CsvHeader() {
   std::string out;
   std::vector<std::string> header = {"startedAt", "endedAt",      "host",    "simulated",
@@ -311,7 +319,8 @@ std::string CsvRunRow(const json& run) {
       TextAt(drive, "product"),
       TextAt(drive, "revision"),
       serial,
-      serial.empty() ? "none" : Or(TextAt(drive, "serialSource"), "unknown"),
+      serial.empty() ? (SerialNotRead(run) ? kSerialNotRead : "none")
+                     : Or(TextAt(drive, "serialSource"), "unknown"),
       TextAt(run, "ended"),
       RunVerdict(run)};
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
@@ -375,8 +384,8 @@ std::string HtmlTally::Head(const std::string& writtenAt) const {
 std::string HtmlSummaryRow(const json& run, std::size_t number) {
   return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td>" +
          Html(TextAt(run, "startedAt")) + "</td><td>" + Html(DriveName(run)) + "</td><td>" +
-         Html(Or(SerialOf(run), "none reported")) + "</td><td>" + Html(TextAt(run, "asset")) +
-         "</td><td>" + VerdictCell(RunVerdict(run)) + "</td></tr>\n";
+         Html(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) + "</td><td>" +
+         Html(TextAt(run, "asset")) + "</td><td>" + VerdictCell(RunVerdict(run)) + "</td></tr>\n";
 }
 
 std::string HtmlSection(const json& run, std::size_t number) {

@@ -16,8 +16,10 @@ namespace zelta {
 std::string RunVerdict(const nlohmann::json& run);
 // "KALDOR CD-RW  KD4411R 1.20" from the run's drive; empty without one.
 std::string DriveName(const nlohmann::json& run);
-// The drive's serial number, or empty when it reported none.
+// The drive's serial number, or empty when it reported none or was not asked.
 std::string SerialOf(const nlohmann::json& run);
+// The drive was not asked for its serial number (refused, or its run ended at the item check).
+bool SerialNotRead(const nlohmann::json& run);
 
 // RFC 4180: CR LF line ends, a header row, then one row per run. Control characters show as
 // '?', and a cell a spreadsheet would take for a formula starts with an apostrophe.

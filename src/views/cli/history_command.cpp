@@ -126,8 +126,10 @@ std::string HistoryLineText(const json& run) {
   const std::string serial = SerialOf(run);
   std::string line = TextAt(run, "startedAt") + "  " + RunVerdict(run) + "  " +
                      (DriveName(run).empty() ? "no drive" : DriveName(run)) + "  " +
-                     (serial.empty() ? "no serial number" : "serial " + serial) + "  " +
-                     TextAt(run, "ended");
+                     (!serial.empty()      ? "serial " + serial
+                      : SerialNotRead(run) ? std::string("serial not read")
+                                           : std::string("no serial number")) +
+                     "  " + TextAt(run, "ended");
   const std::string items = ItemSummary(run);
   if (!items.empty()) line += " (" + items + ")";
   // A repeated run: its items are the last cycle's; the verdict counts every cycle.
