@@ -108,8 +108,12 @@ def main():
         for serial in ("KD4411R-30517", "KD4411R-30522", "KD4411R-31008"):
             if serial not in serials:
                 failures.append(f"CSV: serial {serial} missing")
-        if serials.get("") != "none":
-            failures.append("CSV: the drive without a serial must say none")
+        # Without a serial: the drive that reports none, and the refused drive that was not asked.
+        unserialed = {row[header.index("serialSource")] for row in body
+                      if row[header.index("serial")] == ""}
+        if unserialed != {"none", "not-read"}:
+            failures.append(f"CSV: drives without a serial say {sorted(unserialed)}, "
+                            "expected none and not-read")
         reasons = [cell for row in body for cell in row if "4/40/81" in cell]
         if reasons != ["the drive answered 4/40/81, diagnostic failure on component 81"]:
             failures.append(f"CSV: reason of H: {reasons}")
