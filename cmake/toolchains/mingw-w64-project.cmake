@@ -59,16 +59,19 @@ zelta_host_header_package(CLI11 CLI11::CLI11 CLI)
 
 # Tests run under Wine (see wine-run.sh), in the build folder's own prefix: a 32-bit Windows for the
 # 32-bit build. They are listed when CTest runs, not while building, so a build needs no Wine.
-find_program(ZELTA_WINE NAMES wine wine64)
-find_program(ZELTA_WINESERVER NAMES wineserver)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(ZELTA_WINEARCH win32)
+  find_program(ZELTA_WINE_LOADER NAMES wine)
 else()
   set(ZELTA_WINEARCH win64)
+  # The 64-bit loader itself (Debian keeps it in /usr/lib/wine): where 32-bit Wine is installed,
+  # `wine` starts the 32-bit one, which hands a 64-bit program over, and now and then fails to.
+  find_program(ZELTA_WINE_LOADER NAMES wine64 wine HINTS /usr/lib/wine)
 endif()
-if(ZELTA_WINE AND ZELTA_WINESERVER)
+find_program(ZELTA_WINESERVER NAMES wineserver)
+if(ZELTA_WINE_LOADER AND ZELTA_WINESERVER)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ZELTA_WINE=${ZELTA_WINE} ZELTA_WINESERVER=${ZELTA_WINESERVER}
+      env ZELTA_WINE=${ZELTA_WINE_LOADER} ZELTA_WINESERVER=${ZELTA_WINESERVER}
       ZELTA_WINEARCH=${ZELTA_WINEARCH}
       sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()

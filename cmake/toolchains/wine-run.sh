@@ -18,8 +18,10 @@ wineserver=${ZELTA_WINESERVER:-wineserver}
 # the prefix's services apart from this program: services started by the program itself would
 # inherit its output and keep whoever reads it (CTest) waiting until they end.
 mkdir -p "$WINEPREFIX"
+wineboot=$(dirname "$wine")/wineboot
+[ -x "$wineboot" ] || wineboot=wineboot
 if "$wineserver" -p30 >/dev/null 2>&1; then
-  "$(dirname "$wine")/wineboot" </dev/null >/dev/null 2>&1 || true
+  "$wineboot" </dev/null >/dev/null 2>&1 || true
 fi
 
 # The program leaves this file when it starts; Wine sees / as Z:.
