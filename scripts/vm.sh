@@ -160,7 +160,7 @@ if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; 
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f </dev/null >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f /reg:64 </dev/null >/dev/null 2>&1
     wineserver -w
   ) || fail "could not set up the Wine prefix in $prefix"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/d::"
