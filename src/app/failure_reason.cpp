@@ -123,7 +123,7 @@ const char* StepName(FailedStep step) {
 }
 
 std::string ReasonText(const FailureReason& reason) {
-  const std::string answer = AnswerText(reason);
+  std::string answer = AnswerText(reason);
   switch (reason.step) {
     case FailedStep::TrayOut:
       return "tray out: " + answer;

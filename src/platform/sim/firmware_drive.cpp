@@ -402,7 +402,7 @@ std::vector<std::uint8_t> FirmwareDrive::FeatureList(std::uint8_t requestType,
     Feature selfTest{kSelfTestFeature, 0, true, true, std::vector<std::uint8_t>(8, 0)};
     for (int item = 0; item < kSelfTestCount; ++item) {
       if (config_.offered[static_cast<std::size_t>(TestIndexOfItem(item))]) {
-        selfTest.data[static_cast<std::size_t>(1 + item)] = 0x02;
+        selfTest.data[1 + static_cast<std::size_t>(item)] = 0x02;
       }
     }
     features.push_back(selfTest);
@@ -451,7 +451,7 @@ FirmwareDrive::Reply FirmwareDrive::SelfTest(const DriveRequest& request) {
 FirmwareDrive::Reply FirmwareDrive::SelfTestRequest(const DriveRequest& request) {
   // A new request discards the last result, also when it is refused.
   lastTest_.reset();
-  const Reply malformed = Check(kIllegalRequest, kAscInvalidFieldInParameters);
+  Reply malformed = Check(kIllegalRequest, kAscInvalidFieldInParameters);
   if (Be16(request.cdb, 7) != kSelfTestPacketLength || request.data == nullptr ||
       request.length < kSelfTestPacketLength) {
     return malformed;
@@ -499,7 +499,7 @@ FirmwareDrive::Reply FirmwareDrive::SelfTestResult(const DriveRequest& /*request
   reply.allocation = kSelfTestPacketLength;
   reply.data.assign(kSelfTestPacketLength, 0);
   reply.data[1] = 0x0A;
-  reply.data[static_cast<std::size_t>(4 + *lastTest_)] = lastTestPassed_ ? 1 : 0;
+  reply.data[4 + static_cast<std::size_t>(*lastTest_)] = lastTestPassed_ ? 1 : 0;
   return reply;
 }
 

@@ -34,6 +34,7 @@ using Outcome = SelfTestRun::Outcome;
 
 constexpr char kDrivePlaceholder[] = "{drive}";
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON value's move is noexcept, as the check misses
 struct DriveJob {
   int index = -1;
   std::string label;  // address and letter, as the lines of this drive start
