@@ -61,10 +61,15 @@ zelta_host_header_package(CLI11 CLI11::CLI11 CLI)
 # CTest runs, not while building, so a build needs no Wine.
 find_program(ZELTA_WINE NAMES wine wine64)
 find_program(ZELTA_WINESERVER NAMES wineserver)
+# A package build's programs look for their scenarios beside themselves only: the tests, which run
+# them from the build tree, name the source tree's folder.
 if(ZELTA_WINE AND ZELTA_WINESERVER)
+  set(_zelta_wine_env ZELTA_WINE=${ZELTA_WINE} ZELTA_WINESERVER=${ZELTA_WINESERVER})
+  if(ZELTA_PACKAGE)
+    list(APPEND _zelta_wine_env ZELTA_SCENARIO_DIR=${CMAKE_SOURCE_DIR}/scenarios)
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ZELTA_WINE=${ZELTA_WINE} ZELTA_WINESERVER=${ZELTA_WINESERVER}
-      sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+      env ${_zelta_wine_env} sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
