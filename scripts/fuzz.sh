@@ -23,7 +23,7 @@ for src in "${sources[@]}"; do
 done
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --parallel 2 --target "${targets[@]}"
+cmake --build --preset fuzz --target "${targets[@]}"
 
 failed=()
 for src in "${sources[@]}"; do

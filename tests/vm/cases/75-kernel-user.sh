@@ -8,6 +8,8 @@
 # supported model but without the feature, is taken by --all too and says so: nothing of it could
 # be tested, so the run ends with 2.
 
+vm_seconds=48
+
 guest() {
   local d
   for d in kd0 kd1 kd2; do
