@@ -156,6 +156,8 @@ fi
 if wants windows || wants packages; then
   task win-build windows 10 yes "$after_vm_programs" bash scripts/windows.sh --build
 fi
+# Wine's tests wait more than they work: early, so that the waiting overlaps the builds.
+wants windows && task wine-test windows 10 no "win-build" wine_tests
 if wants tidy; then
   # The Linux sources read with the dev build (built by the debug stage, else here), the
   # Windows-only ones with the win64 build's commands (configured by the windows stage, else here).
@@ -167,9 +169,8 @@ if wants tidy; then
     wants windows || wants packages || tidy+=("bash scripts/windows.sh --configure &&")
     tidy+=("bash scripts/tidy.sh")
   fi
-  task tidy tidy 10 no "dev-build win-build" bash -c "${tidy[*]}"
+  task tidy tidy 10 yes "dev-build win-build" bash -c "${tidy[*]}"
 fi
-wants windows && task wine-test windows 10 no "win-build" wine_tests
 if wants packages; then
   [[ -n ${t_stage[deb]:-} ]] || task deb packages 10 yes "" bash scripts/package.sh deb
   task pkg-windows packages 10 no "win-build" bash scripts/package.sh windows
@@ -179,10 +180,10 @@ if wants packages; then
     timeout 1500 bash tests/package/check_packages.sh "${check[@]}"
 fi
 if wants sanitizers; then
-  task asan-build sanitizers 15 yes "" build_tests asan
+  task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
   task asan-test sanitizers 15 no "asan-build" run_ctest asan
 fi
-wants fuzz && task fuzz fuzz 15 yes "" bash scripts/fuzz.sh
+wants fuzz && task fuzz fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh
 wants format && task format format 10 no "" bash scripts/format.sh
 
 # ---- Running them ----

@@ -78,8 +78,8 @@ needs_package=false
 # ---- Programs ----
 if [[ -n $build ]]; then
   echo "vm: building the programs"
-  bash scripts/vm_programs.sh "$($needs_wine && echo --wine)" >"$vm/build.log" 2>&1 ||
-    fail "building the programs the guest runs failed (log: $vm/build.log)"
+  bash scripts/vm_programs.sh "$($needs_wine && echo --wine)" >/dev/null ||
+    fail "building the programs the guest runs failed"
   if $needs_package; then
     echo "vm: making the Debian package"
     bash scripts/package.sh deb >"$vm/package.log" 2>&1 ||
