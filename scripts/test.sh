@@ -214,23 +214,33 @@ start() {
   local name=$1
   t_begin[$name]=$SECONDS t_state[$name]=running
   set -m  # a process group of its own, to be stopped as a whole
-  (renice -n "$((base_nice + t_nice[$name]))" -p "$BASHPID" >/dev/null; eval "${t_cmd[$name]}") \
-    >"$(log_of "$name")" 2>&1 &
+  (
+    renice -n "$((base_nice + t_nice[$name]))" -p "$BASHPID" >/dev/null
+    trap 'times >"build/test/log/$name.times"' EXIT  # the processor time it took
+    eval "${t_cmd[$name]}"
+  ) >"$(log_of "$name")" 2>&1 &
   t_pid[$name]=$!
   set +m
   echo "== ${t_stage[$name]}: $name started at $((SECONDS - started)) s"
 }
-stage_times=()
+# The processor seconds a piece and what it started took (times' second line: its children).
+cpu_of() {
+  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d", n }' \
+    "build/test/log/$1.times" 2>/dev/null || echo 0
+}
+stage_times=() stage_cpu=()
 stage_done() {
-  local stage=$1 t first="" last=0
+  local stage=$1 t first="" last=0 cpu=0
   for t in "${order[@]}"; do
     [[ ${t_stage[$t]} == "$stage" ]] || continue
     [[ ${t_state[$t]} == done ]] || return 0
     [[ -z $first || ${t_begin[$t]} -lt $first ]] && first=${t_begin[$t]}
     ((t_end[$t] > last)) && last=${t_end[$t]}
+    cpu=$((cpu + $(cpu_of "$t")))
   done
   stage_times+=(" $stage $((last - first))")
-  echo "== stage $stage took $((last - first)) s"
+  stage_cpu+=(" $stage $cpu")
+  echo "== stage $stage took $((last - first)) s ($cpu s of processor time)"
 }
 base_nice=$(nice)
 remaining=${#t_stage[@]}
@@ -258,7 +268,7 @@ while ((remaining > 0)); do
       exit "$rc"
     fi
     t_state[$t]=done
-    echo "== ${t_stage[$t]}: $t done in $((t_end[$t] - t_begin[$t])) s"
+    echo "== ${t_stage[$t]}: $t done in $((t_end[$t] - t_begin[$t])) s ($(cpu_of "$t") s of processor time)"
     stage_done "${t_stage[$t]}"
   done
 done
@@ -274,6 +284,7 @@ for f in build/test/count-*; do
 done
 rm -f build/test/count-*
 (IFS=','; echo "stage seconds:${stage_times[*]}")
+(IFS=','; echo "processor seconds:${stage_cpu[*]}")
 echo "tests: $passed passed, 0 failed"
 took=$((SECONDS - started))
 echo "${quick:+quick }test${full:+ (every stage)} took $((took / 60)) min $((took % 60)) s"
