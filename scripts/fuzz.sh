@@ -5,8 +5,15 @@
 # Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
 # go into fuzz/<target>.options, one a line.
+#   bash scripts/fuzz.sh [--build | --run]   # both, or only building, or only running (built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+phase=${1:-all}
+case $phase in
+  all | --build | --run) phase=${phase#--} ;;
+  *) echo "usage: bash scripts/fuzz.sh [--build | --run]" >&2; exit 64 ;;
+esac
 
 seconds=${FUZZ_SECONDS:-15}
 
@@ -22,8 +29,17 @@ for src in "${sources[@]}"; do
   targets+=("zelta-fuzz-$(basename "$src" .cpp)")
 done
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]}"
+if [[ $phase != run ]]; then
+  cmake --preset fuzz >/dev/null
+  log=build/fuzz/build.log
+  if ! cmake --build --preset fuzz --target "${targets[@]}" >"$log" 2>&1; then
+    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$log" >&2 || true
+    echo "fuzz: building the targets failed (log: $log)" >&2
+    exit 1
+  fi
+  echo "fuzz: built ${targets[*]}"
+  [[ $phase == build ]] && exit 0
+fi
 
 failed=()
 for src in "${sources[@]}"; do

@@ -183,7 +183,11 @@ if wants sanitizers; then
   task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
   task asan-test sanitizers 15 no "asan-build" run_ctest asan
 fi
-wants fuzz && task fuzz fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh
+if wants fuzz; then
+  task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
+  # The fuzzers run for a time, not for a number of inputs: at full speed.
+  task fuzz-run fuzz 0 no "fuzz-build" bash scripts/fuzz.sh --run
+fi
 wants format && task format format 10 no "" bash scripts/format.sh
 
 # ---- Running them ----

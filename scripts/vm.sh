@@ -72,13 +72,15 @@ needs_wine=false
 for c in "${cases[@]}"; do
   uses_wine "$c" && needs_wine=true
 done
+wine=()
+$needs_wine && wine=(--wine)
 needs_package=false
 [[ " ${cases[*]} " == *" 70-packages "* ]] && needs_package=true
 
 # ---- Programs ----
 if [[ -n $build ]]; then
   echo "vm: building the programs"
-  bash scripts/vm_programs.sh "$($needs_wine && echo --wine)" >/dev/null ||
+  bash scripts/vm_programs.sh "${wine[@]}" >/dev/null ||
     fail "building the programs the guest runs failed"
   if $needs_package; then
     echo "vm: making the Debian package"
@@ -91,7 +93,7 @@ if $needs_package; then
   bash scripts/deps.sh bash-completion libcap2-bin adduser || fail "could not install what 70-packages uses"
   compgen -G 'build/packages/zelta_*.deb' >/dev/null || fail "no Debian package in build/packages"
 fi
-bash scripts/vm_prepare.sh "$($needs_wine && echo --wine)" || fail "preparing the machines failed"
+bash scripts/vm_prepare.sh "${wine[@]}" || fail "preparing the machines failed"
 
 # ---- Machines: the cases shared out ----
 # A case's share is its vm_seconds (its usual time in the guest, 30 when it does not say), the

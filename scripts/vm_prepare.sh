@@ -10,12 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
+[[ $# -eq 0 || ${1:-} == --wine ]] || { echo "usage: bash scripts/vm_prepare.sh [--wine]" >&2; exit 64; }
 needs_wine=false
-case ${1:-} in
-  "") ;;
-  --wine) needs_wine=true ;;
-  *) echo "usage: bash scripts/vm_prepare.sh [--wine]" >&2; exit 64 ;;
-esac
+[[ ${1:-} == --wine ]] && needs_wine=true
 
 fail() {
   echo "vm_prepare.sh: $*" >&2

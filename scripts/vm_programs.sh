@@ -9,12 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-wine=""
-case ${1:-} in
-  "") ;;
-  --wine) wine=yes ;;
-  *) echo "usage: bash scripts/vm_programs.sh [--wine]" >&2; exit 64 ;;
-esac
+[[ $# -eq 0 || ${1:-} == --wine ]] || { echo "usage: bash scripts/vm_programs.sh [--wine]" >&2; exit 64; }
+wine=${1:-}
 
 mkdir -p build/vm
 # build PRESET TARGET...
