@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "timed_cli_run.h"
+#include "cli_child.h"
 
 namespace {
-
-using namespace zelta::cli;
 
 // A PC with the given number of KALDOR drives, each with a disc in and all seven items passing.
 std::string WriteScenario(int drives) {
@@ -34,15 +33,12 @@ double singleWall = 0.0;
 
 void BM_RunAll(benchmark::State& state) {
   const int drives = static_cast<int>(state.range(0));
-  Options options;
-  options.simulate = true;
-  options.scenario = WriteScenario(drives == 0 ? 1 : drives);
-  options.command = Command::Run;
-  options.all = drives > 0;
+  std::vector<std::string> args{"--simulate=" + WriteScenario(drives == 0 ? 1 : drives), "run"};
+  if (drives > 0) args.emplace_back("--all");
 
   for (auto _ : state) {
-    const TimedCliRun run = RunCliTimed(options);
-    if (run.exitCode != kExitPassed) {
+    const TimedCliRun run = RunCliTimed(args);
+    if (run.exitCode != 0) {
       state.SkipWithError("a run did not pass every item");
       break;
     }

@@ -3,27 +3,20 @@
 // (Arg 0). A run takes as long as a real one, about 40 s. Counters:
 //   wall_s     wall time of the whole watch
 //   x_single   that time as a ratio to the single run (goal: <= 1.05 at 32 drives)
-//   cpu/wall   the process's CPU time, less the memory sampler's, over the wall time (goal: < 0.01,
-//              one core)
-//   peak_MiB   the highest resident memory while it ran
+//   cpu/wall   the program's processor time over the wall time (goal: < 0.01, one core)
+//   peak_MiB   the program's highest resident memory (VmHWM)
 //   MiB/extra  (peak - the single run's peak) / (drives - 1) (goal: < 2)
 
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "timed_cli_run.h"
+#include "cli_child.h"
 
 namespace {
-
-using namespace zelta::cli;
 
 // A PC with the given number of KALDOR drives, each with a disc in and all seven items passing.
 // Drive letters run out after 23 drives, so the drives sit on ASPI host adapters, eight to one.
@@ -42,71 +35,23 @@ std::string WriteScenario(int drives) {
   return path.string();
 }
 
-// Resident memory, from /proc/self/statm.
-double ResidentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
-
-double ThisThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The highest resident memory while it lives, looked at ten times a second. Its own processor
-// time is the bench's, not the program's: it is kept, to be taken off the process's.
-class PeakMemory {
- public:
-  PeakMemory()
-      : thread_([this] {
-          while (!stop_.load()) {
-            const double now = ResidentMiB();
-            if (now > peak_.load()) peak_.store(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          }
-          ownCpu_.store(ThisThreadCpuSeconds());
-        }) {}
-  ~PeakMemory() { Stop(); }
-  double Stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-    return peak_.load();
-  }
-  double OwnCpuSeconds() const { return ownCpu_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<double> peak_{0.0};
-  std::atomic<double> ownCpu_{0.0};
-  std::thread thread_;
-};
-
 double singleWall = 0.0;
 double singlePeak = 0.0;
 
 void BM_Watch(benchmark::State& state) {
   const int drives = static_cast<int>(state.range(0));
-  Options options;
-  options.simulate = true;
-  options.scenario = WriteScenario(drives == 0 ? 1 : drives);
-  options.command = Command::Run;
-  options.watch = drives > 0;
+  std::vector<std::string> args{"--simulate=" + WriteScenario(drives == 0 ? 1 : drives), "run"};
+  if (drives > 0) args.emplace_back("--watch");
 
   for (auto _ : state) {
-    PeakMemory memory;
-    const TimedCliRun run = RunCliTimed(options);
-    const double peak = memory.Stop();
-    if (run.exitCode != kExitPassed) {
+    const TimedCliRun run = RunCliTimed(args);
+    const double peak = run.peakMiB;
+    if (run.exitCode != 0) {
       state.SkipWithError("a run did not pass every item");
       break;
     }
     const double wall = run.wallSeconds;
-    const double cpu = run.cpuSeconds - memory.OwnCpuSeconds();
+    const double cpu = run.cpuSeconds;
     state.counters["wall_s"] = wall;
     state.counters["cpu/wall"] = cpu / wall;
     state.counters["peak_MiB"] = peak;

@@ -1,8 +1,13 @@
 #include "app/feature_walk.h"
 
+#include "drive/atapi_device.h"
+
 namespace zelta {
 
 namespace {
+
+// Room for every feature a drive describes.
+constexpr std::uint32_t kConfigurationLength = 4096;
 
 constexpr std::uint32_t kFirstDescriptor = 8;
 constexpr std::uint32_t kDescriptorHeader = 4;
@@ -43,6 +48,11 @@ SelfTestFeature FindSelfTestFeature(const std::uint8_t* data, std::uint32_t retu
     position += kDescriptorHeader + additionalLength;
   }
   return feature;
+}
+
+SelfTestFeature ReadSelfTestFeature(AtapiDevice& device) {
+  if (!device.GetConfiguration(0, 0, kConfigurationLength, 0)) return {};
+  return FindSelfTestFeature(device.ReadBuffer(), device.AnswerLength());
 }
 
 }  // namespace zelta

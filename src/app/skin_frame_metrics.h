@@ -2,9 +2,20 @@
 
 namespace zelta {
 
-// The skinned frame both windows draw around their client area, in design pixels, and the pace of
-// its effects: one look on every system.
+// The skinned frame both windows draw around their client area: its caption's buttons, its sizes
+// in design pixels and the pace of its effects. One look on every system.
 struct SkinFrameMetrics {
+  // The caption's buttons; a frame is given an or of those it shows.
+  enum Button : int {
+    kSystemMenu = 1,
+    kRollUp = 2,
+    kTray = 4,
+    kMinimise = 8,
+    kMaximise = 16,
+    kClose = 32,
+    kAllButtons = 63,
+  };
+
   static constexpr int kBorderLeft = 5;
   static constexpr int kBorderRight = 6;
   static constexpr int kBorderBottom = 6;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/bench/drive_label.h"
 #include "app/startup.h"
 #include "app/window_logic.h"
 #include "drive/atapi_device.h"
@@ -12,14 +13,6 @@
 namespace zelta {
 
 namespace {
-
-// The same drive: the same place, letter and identification (another drive plugged in at the
-// same place is not).
-bool SameDrive(const DriveInfo& a, const DriveInfo& b) {
-  return a.adapter == b.adapter && a.path == b.path && a.target == b.target && a.lun == b.lun &&
-         std::strncmp(a.rootPath, b.rootPath, sizeof a.rootPath) == 0 &&
-         std::strncmp(a.identification, b.identification, sizeof a.identification) == 0;
-}
 
 // The first line of a message: what the status label has room for.
 std::string FirstLine(const char* message) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "app/bench/log_path.h"
 #include "app/failure_reason.h"
 #include "app/feature_walk.h"
 #include "app/record/history.h"
@@ -22,8 +24,6 @@ namespace zelta {
 
 namespace {
 
-constexpr char kRegistryKey[] = "ZELTA";
-constexpr char kLogPathValue[] = "LOG_PATH";
 constexpr char kFoundPrefix[] = "Found : ";
 constexpr std::uint32_t kSupportedDriveShownMs = 3000;
 constexpr std::uint32_t kDriveShownMs = 300;
@@ -114,11 +114,10 @@ bool WindowLogic::Startup(CommandObserver* trace) {
   view.SetTitle(WindowTitle());
   Application::SetTag(kAspiApplicationTag);
 
-  char buffer[OSInfo::kRegistryBufferSize] = {};
   itemSupported.fill(false);
   device.reset();
-  if (osInfo.ReadRegistryString(kRegistryKey, kLogPathValue, buffer)) {
-    logPath = TrimLogPath(buffer, sizeof buffer);
+  if (const std::optional<std::string> stored = ReadLogPathSetting(osInfo)) {
+    logPath = *stored;
     // A path that a scenario file brought along names a real file all the same: the operator
     // ticks Save Log for it, or chooses another.
     view.SetSaveLogTicked(Os().SettingIsOperators(kLogPathValue));
@@ -251,9 +250,7 @@ void WindowLogic::DiscoverTestItems() {
   ResetResultImages();
   SetAllItems(false);
   SetStartEnabled(false);
-  if (!device->GetConfiguration(0, 0, 4096, 0)) return;
-
-  const SelfTestFeature feature = FindSelfTestFeature(device->ReadBuffer(), device->AnswerLength());
+  const SelfTestFeature feature = ReadSelfTestFeature(*device);
   if (!feature.found) return;
   for (int n = 0; n < kItemCount; ++n) {
     if (!feature.offered[n]) continue;
@@ -425,7 +422,7 @@ void WindowLogic::cmdSelectLogDirClick() {
     break;
   }
   openDialogFileName = name;
-  osInfo.WriteRegistryString(kRegistryKey, kLogPathValue, name.c_str());
+  osInfo.WriteRegistryString(kSettingsKey, kLogPathValue, name.c_str());
   logPath = name;
   view.SetSaveLogTicked(true);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/feature_walk.h"
 #include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "app/self_test_run.h"
@@ -24,7 +25,6 @@ class DriveWatch;
 
 // The window menu's entry that reads the drive list again.
 inline constexpr char kRereadDrivesCaption[] = "Re-read drives";
-inline constexpr char kNoFeatureMessage[] = "This drive does not have this feature !";
 inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
 // The longest log path that the registry read at start-up gives back whole.
 inline constexpr std::size_t kMaxLogPathLength = OSInfo::kRegistryBufferSize - 1;

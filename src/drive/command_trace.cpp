@@ -7,6 +7,7 @@
 #include "drive/atapi_device.h"
 #include "platform/platform.h"
 #include "platform/system_error.h"
+#include "util/printable.h"
 
 namespace zelta {
 
@@ -90,12 +91,7 @@ void TraceWriter::CommandRefused(const AtapiDevice& device, const std::uint8_t c
 }
 
 void TraceWriter::Note(const std::string& text) {
-  std::string line = (driveTagged_ ? "DRIVE - NOTE " : "NOTE ") + text;
-  for (std::size_t i = line.size() - text.size(); i < line.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte >= 0x7F) line[i] = '?';
-  }
-  WriteText(line + '\n');
+  WriteText((driveTagged_ ? "DRIVE - NOTE " : "NOTE ") + Printable(text) + '\n');
 }
 
 void TraceWriter::Write(const AtapiDevice& device, const std::string& line) {

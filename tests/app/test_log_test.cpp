@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <future>
+
+#include "support/file_size_limit.h"
 #endif
 
 #include "fake_run_view.h"
@@ -211,28 +213,6 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
 }
 
 #if !defined(_WIN32)
-// Files of this process may grow to `bytes` only while the object lives: a full disk for it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(WriteTestLogTest, ARecordThatDoesNotFitWholeLeavesNothingOfItself) {
   view.saveLog = true;
   view.logPath = dir.File("zelta.log");

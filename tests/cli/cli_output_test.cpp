@@ -10,6 +10,7 @@
 
 #include "app/record/run_record.h"
 #include "support/sim_fixture.h"
+#include "util/printable.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
 #include "views/cli/terminal_view.h"

@@ -60,6 +60,8 @@ const OutcomeCase kCases[] = {
     {"TransportFailureWithSense", false, kScsiCheckCondition, FixedSense(2, 0x04, 0), 1.0, 5, 0, 2,
      0x04, 0, 0, false},
     {"TimeOut", true, kScsiGood, {}, 100.5, 0, 0, 0, 0, 0, 0, true},
+    // Only a command that took longer than its time-out timed out.
+    {"ElapsedEqualsTheTimeOut", true, kScsiGood, {}, 100.0, 0, 1, 0, 0, 0, 64, false},
     {"TimeOutWithSense", true, kScsiCheckCondition, FixedSense(4, 0x44, 0), 100.5, 0, 0, 4, 0x44, 0,
      0, true},
     // Sense with a key counts against the command even where the system reports GOOD.

@@ -6,6 +6,7 @@
 
 #include "drive_fixture.h"
 #include "recording_platform.h"
+#include "support/pass_through_block.h"
 
 namespace zelta {
 namespace {
@@ -74,7 +75,8 @@ TEST_P(RequestBlocks, PassThroughBlockIsFilledFieldByField) {
   Put<std::uint8_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoLength), 24);
   Put<std::uint8_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, DataIn), c.direction);
   Put<std::uint32_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, DataTransferLength), c.length);
-  Put<std::uint32_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, TimeOutValue), 108000);
+  Put<std::uint32_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, TimeOutValue),
+                     testing::kSessionTimeoutSeconds);
   Put<void*>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer), BufferFor(*session, c));
   Put<std::uint32_t>(expected, offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset),
                      kPassThroughSenseOffset);
@@ -229,7 +231,7 @@ TEST_F(ExecuteCommandTest, HangingCommandTimesOutOnPassThrough) {
   EXPECT_FALSE(session->ExecuteCommand(kInquiry, DataIn, 96));
   const CommandResult& r = session->LastResult();
   EXPECT_TRUE(r.timedOut);
-  EXPECT_GT(r.elapsedSeconds, 108000.0);
+  EXPECT_GT(r.elapsedSeconds, testing::kSessionTimeoutSeconds);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.transferLength, 0u);
 }
@@ -241,9 +243,9 @@ TEST_F(ExecuteCommandTest, HangingAspiRequestEndsWithTheEventWait) {
   ScopedPlatform use(recorder);
   drive->Push(DriveAnswer::Hang());
   EXPECT_FALSE(session->ExecuteCommand(kInquiry, DataIn, 96));
-  EXPECT_EQ(recorder.LastWaitMs(), 108000u * 1000u);
+  EXPECT_EQ(recorder.LastWaitMs(), testing::kSessionTimeoutMs);
   const CommandResult& r = session->LastResult();
-  EXPECT_GT(r.elapsedSeconds, 108000.0);
+  EXPECT_GT(r.elapsedSeconds, testing::kSessionTimeoutSeconds);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.transferLength, 0u);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drive_fixture.h"
+#include "support/pass_through_block.h"
 
 namespace zelta {
 namespace {
@@ -35,7 +36,7 @@ TEST_P(TransportChoice, FollowsFamilyTagAndAspiState) {
     EXPECT_EQ(pc().LoadLibraryCalls(), c.loadCalls);
     EXPECT_EQ(pc().LoadedModuleCount(), c.loaded ? 1 : 0);
     EXPECT_EQ(session->GetDriveCount(), 0);
-    EXPECT_EQ(session->CommandTimeout(), 108000u);
+    EXPECT_EQ(session->CommandTimeout(), testing::kSessionTimeoutSeconds);
     EXPECT_EQ(session->CurrentDriveIndex(), -1);
     EXPECT_EQ(session->DeviceHandle(), INVALID_HANDLE_VALUE);
     const CommandResult& r = session->LastResult();

@@ -11,6 +11,7 @@
 #include "drive/atapi_device.h"
 #include "fake_kernel.h"
 #include "platform/linux/linux_platform.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::linux_os {
 namespace {
@@ -47,14 +48,8 @@ TEST_F(RealKernelTest, PassThroughOnANonSgDeviceIsATransportFailure) {
                                                  OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
 
-    PassThroughRequest block{};
-    block.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-    block.spt.CdbLength = 12;
-    block.spt.SenseInfoLength = 24;
-    block.spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-    block.spt.TimeOutValue = 5;
-    block.spt.SenseInfoOffset = kPassThroughSenseOffset;
-    std::memcpy(block.spt.Cdb, kTestUnitReady, 12);
+    PassThroughRequest block = zelta::testing::PassThroughBlock(
+        {kTestUnitReady, 12}, SCSI_IOCTL_DATA_UNSPECIFIED, 0, nullptr, 5);
     const PassThroughRequest before = block;
     std::uint32_t returned = 99;
     EXPECT_FALSE(platform_->DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block,

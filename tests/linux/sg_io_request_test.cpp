@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "support/pass_through_block.h"
+
 namespace zelta::linux_os {
 namespace {
 
@@ -43,10 +45,16 @@ TEST(SgIoRequest, ADataPhaseNeedsABufferAndAnEmptyOneMovesNothing) {
 }
 
 TEST(SgIoRequest, TimeOutsGoBothWaysWithoutOverflowOrLosingTime) {
-  EXPECT_EQ(SgTimeoutMilliseconds(108000), 108'000'000u);
+  EXPECT_EQ(SgTimeoutMilliseconds(zelta::testing::kSessionTimeoutSeconds),
+            zelta::testing::kSessionTimeoutMs);
   EXPECT_EQ(SgTimeoutMilliseconds(0xFFFFFFFFu), UINT_MAX);
   const std::pair<unsigned, std::uint32_t> back[] = {
-      {0, 0}, {1, 1}, {1000, 1}, {1001, 2}, {108'000'000u, 108000}, {UINT_MAX, 4'294'968u}};
+      {0, 0},
+      {1, 1},
+      {1000, 1},
+      {1001, 2},
+      {zelta::testing::kSessionTimeoutMs, zelta::testing::kSessionTimeoutSeconds},
+      {UINT_MAX, 4'294'968u}};
   for (const auto& [ms, seconds] : back) EXPECT_EQ(SgTimeoutSeconds(ms), seconds) << ms << " ms";
 }
 

@@ -12,6 +12,7 @@
 #include "fake_kernel.h"
 #include "platform/records.h"
 #include "platform/system_error.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::linux_os {
 namespace {
@@ -58,16 +59,7 @@ class SgPassThroughTest : public ::testing::Test {
 
   // The block as the drive session fills it.
   void Fill(const std::uint8_t cdb[12], std::uint8_t direction, std::uint32_t length, void* data) {
-    block_ = {};
-    block_.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-    block_.spt.CdbLength = 12;
-    block_.spt.SenseInfoLength = 24;
-    block_.spt.DataIn = direction;
-    block_.spt.DataTransferLength = length;
-    block_.spt.TimeOutValue = 108000;
-    block_.spt.DataBuffer = data;
-    block_.spt.SenseInfoOffset = kPassThroughSenseOffset;
-    std::memcpy(block_.spt.Cdb, cdb, 12);
+    block_ = zelta::testing::PassThroughBlock({cdb, 12}, direction, length, data);
   }
 
   PassThroughResult Send() {
@@ -111,7 +103,7 @@ TEST_F(SgPassThroughTest, RequestBlockBecomesSgIoHeader) {
     EXPECT_EQ(seen_.dxferp, c.expectedLength == 0 ? nullptr : static_cast<void*>(data_));
     EXPECT_EQ(seen_.cmd_len, 12);
     EXPECT_EQ(0, std::memcmp(seenCdb_.data(), kInquiry, 12));
-    EXPECT_EQ(seen_.timeout, 108'000'000u);
+    EXPECT_EQ(seen_.timeout, zelta::testing::kSessionTimeoutMs);
     EXPECT_NE(seen_.sbp, nullptr);
     EXPECT_GE(seen_.mx_sb_len, 24);
     EXPECT_EQ(block_.spt.ScsiStatus, 0);
@@ -121,7 +113,7 @@ TEST_F(SgPassThroughTest, RequestBlockBecomesSgIoHeader) {
 TEST_F(SgPassThroughTest, TimeoutInSecondsBecomesMillisecondsWithinWhatTheKernelTakes) {
   const std::pair<std::uint32_t, unsigned> cases[] = {
       {0, 0},
-      {108000, 108'000'000u},
+      {zelta::testing::kSessionTimeoutSeconds, zelta::testing::kSessionTimeoutMs},
       {4'294'967, 4'294'967'000u},  // the largest that fits
       {4'294'968, UINT_MAX},
       {0xFFFFFFFFu, UINT_MAX},

@@ -19,33 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_size_limit.h"
+
 namespace zelta {
 namespace {
 
 namespace fs = std::filesystem;
 using Value = RegistryStore::Value;
 
-// Files of this process may grow to `bytes` only, for the life of the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 constexpr uid_t kOtherUser = 65534;
 

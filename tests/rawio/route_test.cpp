@@ -24,6 +24,7 @@
 #include "platform/linux/helper/rawio_protocol.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/sim/sim_pc.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::linux_os {
 namespace {
@@ -62,19 +63,9 @@ class HelperRouteTest : public ::testing::Test {
 
   // Sends `cdb` with `length` bytes in (or out, with the bytes of data_).
   bool Send(std::vector<std::uint8_t> cdb, std::uint8_t direction, std::uint32_t length) {
-    block_ = {};
-    block_.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-    block_.spt.CdbLength = 12;
-    block_.spt.SenseInfoLength = 24;
-    block_.spt.DataIn = direction;
-    block_.spt.DataTransferLength = length;
-    block_.spt.TimeOutValue = 108000;
-    block_.spt.DataBuffer = length != 0 ? data_ : nullptr;
-    block_.spt.SenseInfoOffset = kPassThroughSenseOffset;
-    std::memcpy(block_.spt.Cdb, cdb.data(), cdb.size());
-    std::uint32_t returned = 0;
-    return platform_->DeviceIoControl(device_, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block_,
-                                      sizeof block_, &block_, sizeof block_, &returned, nullptr);
+    block_ =
+        zelta::testing::PassThroughBlock(cdb, direction, length, length != 0 ? data_ : nullptr);
+    return zelta::testing::SendPassThrough(*platform_, device_, block_);
   }
 
   // A helper that greets and gives one answer.
@@ -165,21 +156,11 @@ TEST_F(HelperRouteTest, WhatTheHelperWouldNotOrCouldNotDoIsNotedNotAdvised) {
 
 // Sends the self-test result command on `device` with a block and buffer of the caller's own.
 bool ReadResultOn(Platform& platform, HANDLE device) {
-  PassThroughRequest block{};
   std::uint8_t data[12] = {};
-  block.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-  block.spt.CdbLength = 12;
-  block.spt.SenseInfoLength = 24;
-  block.spt.DataIn = SCSI_IOCTL_DATA_IN;
-  block.spt.DataTransferLength = sizeof data;
-  block.spt.TimeOutValue = 108000;
-  block.spt.DataBuffer = data;
-  block.spt.SenseInfoOffset = kPassThroughSenseOffset;
-  block.spt.Cdb[0] = 0xE6;
-  block.spt.Cdb[1] = 0x03;
-  std::uint32_t returned = 0;
-  return platform.DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block,
-                                  &block, sizeof block, &returned, nullptr);
+  const std::uint8_t result[] = {0xE6, 0x03};
+  PassThroughRequest block =
+      zelta::testing::PassThroughBlock(result, SCSI_IOCTL_DATA_IN, sizeof data, data);
+  return zelta::testing::SendPassThrough(platform, device, block);
 }
 
 TEST_F(HelperRouteTest, EachDriveHasAHelperOfItsOwnAndNoneWaitsForAnother) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/helper/rawio_server.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::linux_os::rawio {
 namespace {
@@ -78,7 +79,7 @@ TEST(RawioServer, CarriesOutAnAllowedCommandAndReturnsWhatTheKernelSaid) {
   EXPECT_EQ(io.dxfer_direction, SG_DXFER_TO_DEV);
   EXPECT_EQ(io.dxfer_len, 12u);
   EXPECT_EQ(io.cmd_len, 12);
-  EXPECT_EQ(io.timeout, 108'000'000u);
+  EXPECT_EQ(io.timeout, zelta::testing::kSessionTimeoutMs);
   EXPECT_EQ(access.dataOut[0], Make(kSelfTestRequest, kDataOut, 12).data);
   EXPECT_EQ(sent.status, 0x02);
   ASSERT_EQ(sent.sense.size(), 18u);

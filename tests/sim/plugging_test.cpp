@@ -10,6 +10,7 @@
 #include "platform/sim/firmware_drive.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_pc.h"
+#include "support/pass_through_block.h"
 
 namespace zelta::testing {
 namespace {
@@ -52,16 +53,9 @@ bool AspiSees(sim::SimPc& pc, std::uint8_t adapter) {
 
 // TEST UNIT READY through a handle: the sense key and code, or -1 when the call failed.
 int TestUnitReady(sim::SimPc& pc, HANDLE handle, std::uint32_t* lastError) {
-  PassThroughRequest request{};
-  request.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-  request.spt.CdbLength = 12;
-  request.spt.SenseInfoLength = 24;
-  request.spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-  request.spt.TimeOutValue = 10;
-  request.spt.SenseInfoOffset = kPassThroughSenseOffset;
-  std::uint32_t returned = 0;
-  if (!pc.DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request,
-                          &request, sizeof request, &returned, nullptr)) {
+  PassThroughRequest request =
+      testing::PassThroughBlock({}, SCSI_IOCTL_DATA_UNSPECIFIED, 0, nullptr, 10);
+  if (!testing::SendPassThrough(pc, handle, request)) {
     *lastError = pc.GetLastError();
     return -1;
   }

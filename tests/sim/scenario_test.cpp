@@ -12,6 +12,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/pass_through_block.h"
+
 namespace zelta::testing {
 namespace {
 
@@ -42,20 +44,9 @@ PassThroughOutcome PassThrough(sim::SimPc& pc, char letter, std::vector<std::uin
   if (handle == INVALID_HANDLE_VALUE) return outcome;
   std::vector<std::uint8_t> buffer(std::max<std::size_t>(length, out.size()), 0);
   std::copy(out.begin(), out.end(), buffer.begin());
-  PassThroughRequest request{};
-  request.spt.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
-  request.spt.CdbLength = 12;
-  request.spt.SenseInfoLength = 24;
-  request.spt.DataIn = dataIn;
-  request.spt.DataTransferLength = length;
-  request.spt.TimeOutValue = 108000;
-  request.spt.DataBuffer = length == 0 ? nullptr : buffer.data();
-  request.spt.SenseInfoOffset = kPassThroughSenseOffset;
-  std::copy(cdb.begin(), cdb.end(), request.spt.Cdb);
-  std::uint32_t returned = 0;
-  outcome.carried =
-      pc.DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request, &request,
-                         sizeof request, &returned, nullptr);
+  PassThroughRequest request =
+      testing::PassThroughBlock(cdb, dataIn, length, length == 0 ? nullptr : buffer.data());
+  outcome.carried = testing::SendPassThrough(pc, handle, request);
   pc.CloseHandle(handle);
   outcome.senseKey = request.SenseBuffer[2] & 0x0F;
   outcome.asc = request.SenseBuffer[12];

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_list_glyphs.h"
 #include "control_ids.h"
 
 namespace zelta::win32 {
@@ -23,10 +24,10 @@ namespace {
 constexpr DWORD kWaitMs = 30000;
 constexpr DWORD kStepMs = 20;
 // ImageList1's glyphs as the window shows them.
-constexpr int kRedLamp = 3;
-constexpr int kGreenLamp = 4;
-constexpr int kGreyLamp = 7;
-constexpr int kOpenFolder = 13;
+constexpr int kRedLamp = ImageListGlyphs::kRedLamp;
+constexpr int kGreenLamp = ImageListGlyphs::kGreenLamp;
+constexpr int kGreyLamp = ImageListGlyphs::kGreyLamp;
+constexpr int kOpenFolder = ImageListGlyphs::kOpenFolder;
 
 // Retries until the condition holds or the time is up.
 template <typename Condition>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/bench/exit_codes.h"
 #include "app/item_names.h"
 #include "app/startup.h"
-#include "views/cli/exit_codes.h"
 
 namespace zelta::cli {
 
@@ -195,6 +195,19 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   return {options, kExitPassed};
+}
+
+BenchRequest BenchRequestOf(const Options& options) {
+  BenchRequest request;
+  request.itemsChosen = options.itemsChosen;
+  request.items = options.items;
+  request.cycles = {options.repeat, options.untilFail};
+  request.log = options.log;
+  request.logFile = options.logFile;
+  request.evidence.operatorName = options.operatorName;
+  request.evidence.asset = options.asset;
+  request.keepHistory = !options.noHistory;
+  return request;
 }
 
 }  // namespace zelta::cli

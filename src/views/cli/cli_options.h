@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bench/bench_request.h"
 #include "app/self_test_items.h"
 
 namespace zelta::cli {
@@ -50,5 +51,8 @@ struct ParseResult {
 
 // Prints help, the version and usage errors itself.
 ParseResult ParseCommandLine(int argc, const char* const* argv);
+
+// What run asks of each drive it tests.
+BenchRequest BenchRequestOf(const Options& options);
 
 }  // namespace zelta::cli

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "views/cli/console.h"
-#include "views/cli/exit_codes.h"
 
 namespace zelta::cli {
 
@@ -61,6 +61,10 @@ CliSession::DriveCheck CliSession::CheckDrives(bool requireSupported, std::FILE*
     return DriveCheck::Unsupported;
   }
   return DriveCheck::Ok;
+}
+
+const char* CliSession::RefusalEnded(DriveCheck check) {
+  return check == DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
 }
 
 void CliSession::ReportCommandRefusals(std::FILE* err) const {

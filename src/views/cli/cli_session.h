@@ -25,6 +25,8 @@ class CliSession {
   // The window's start-up refusals, on err: no drive (with what the machine suggests), and, when
   // asked, no drive of the supported model.
   DriveCheck CheckDrives(bool requireSupported, std::FILE* err) const;
+  // How a run refused by the check ended, as its record says: "no-drive", "unsupported-drive".
+  static const char* RefusalEnded(DriveCheck check);
 
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }

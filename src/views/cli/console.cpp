@@ -33,17 +33,6 @@ bool WantsColour(std::FILE* stream) {
 #endif
 }
 
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    // Drive answers are plain ASCII; anything above it could start a terminal's control sequence
-    // (0x9B is CSI to some) or break the line's encoding.
-    if (byte < 0x20 || byte >= 0x7F) c = '?';
-  }
-  return shown;
-}
-
 void WriteLine(std::FILE* stream, std::string_view text) {
   // One write per line: lines that several threads write never mix.
   std::string line(text);

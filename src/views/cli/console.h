@@ -12,10 +12,6 @@ bool IsTerminal(std::FILE* stream);
 // Colours on a terminal, unless NO_COLOR is set or the terminal is dumb.
 bool WantsColour(std::FILE* stream);
 
-// Drive texts are bytes from the device: control bytes could move the cursor or reprogram the
-// terminal, so each is shown as '?'. The width stays the same.
-std::string Printable(std::string_view text);
-
 // Writes text and ends it with a line feed unless it ends in one already; then flushes, so that a
 // reader at the other end of a pipe sees each line as it happens.
 void WriteLine(std::FILE* stream, std::string_view text);

@@ -2,14 +2,15 @@
 #include <fstream>
 #include <string>
 
+#include "app/bench/exit_codes.h"
 #include "app/record/history.h"
 #include "app/record/report_writers.h"
 #include "app/record/run_record.h"
 #include "platform/state_place.h"
+#include "util/printable.h"
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
-#include "views/cli/exit_codes.h"
 
 namespace zelta::cli {
 

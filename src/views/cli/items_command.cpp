@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "app/bench/drive_choice.h"
+#include "app/bench/exit_codes.h"
 #include "app/record/run_record.h"
 #include "app/self_test_items.h"
 #include "drive/atapi_device.h"
@@ -7,8 +9,6 @@
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
-#include "views/cli/exit_codes.h"
-#include "views/cli/item_discovery.h"
 
 namespace zelta::cli {
 
@@ -29,8 +29,12 @@ int ShowItems(const CliSession& session, const Options& options) {
     return kExitNotMade;
   }
   AtapiDevice& device = *session.Device();
-  const int index = ChooseDrive(device, options.drive, stderr);
-  if (index < 0) return options.drive >= 0 ? kExitUsage : kExitNotMade;
+  const DriveChoice choice = ChooseDrive(device, options.drive);
+  if (choice.drives.empty()) {
+    WriteLine(stderr, choice.refusal);
+    return choice.exitCode;
+  }
+  const int index = choice.drives.front();
 
   const SelfTestFeature feature = DiscoverItems(device, index);
   nlohmann::ordered_json items = nlohmann::ordered_json::array();

@@ -1,14 +1,15 @@
 #include <cstdio>
 #include <string>
 
+#include "app/bench/exit_codes.h"
 #include "app/record/run_record.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "util/printable.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
-#include "views/cli/exit_codes.h"
 
 namespace zelta::cli {
 

@@ -1,6 +1,5 @@
 #include "views/cli/several_runs.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -8,21 +7,21 @@
 #include <thread>
 #include <vector>
 
-#include "app/self_test_run.h"
-#include "app/startup.h"
+#include "app/bench/bench_run.h"
+#include "app/bench/drive_choice.h"
+#include "app/bench/drive_label.h"
+#include "app/bench/exit_codes.h"
+#include "app/bench/log_path.h"
+#include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "platform/platform.h"
+#include "util/printable.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
-#include "views/cli/exit_codes.h"
 #include "views/cli/interrupt.h"
-#include "views/cli/item_discovery.h"
 #include "views/cli/live_board.h"
-#include "views/cli/run_cycles.h"
-#include "views/cli/run_evidence.h"
-#include "views/cli/run_report.h"
 #include "views/cli/terminal_view.h"
 
 namespace zelta::cli {
@@ -30,9 +29,6 @@ namespace zelta::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Outcome = SelfTestRun::Outcome;
-
-constexpr char kDrivePlaceholder[] = "{drive}";
 
 // NOLINTNEXTLINE(bugprone-exception-escape): the JSON value's move is noexcept, as the check misses
 struct DriveJob {
@@ -43,71 +39,19 @@ struct DriveJob {
   int exitCode = kExitPassed;
 };
 
-// The drives the command line names, in the list's order, each once; empty (reported) when one is
-// not in the list or none is of the supported model.
-std::vector<int> ChosenDrives(const AtapiDevice& device, const Options& options, int* failure) {
-  std::vector<int> chosen;
-  if (options.all) {
-    for (int i = 0; i < device.GetDriveCount(); ++i) {
-      const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(i));
-      if (info != nullptr && IsSupportedIdentification(info->identification)) chosen.push_back(i);
-    }
-    if (chosen.empty()) {
-      WriteLine(stderr, kUnsupportedDriveMessage);
-      *failure = kExitNotMade;
-    }
-    return chosen;
-  }
-  for (const int requested : options.drives) {
-    if (ChooseDrive(device, requested, stderr) < 0) {
-      *failure = kExitUsage;
-      return {};
-    }
-    chosen.push_back(requested);
-  }
-  std::sort(chosen.begin(), chosen.end());
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  return chosen;
-}
-
-// One drive, as a run of that drive alone goes: its items, then the run.
-void TestDrive(DriveJob& job, const TerminalSettings& common, const Options& options, bool saveLog,
-               const std::string& logPattern, const CliEvidence& evidence, std::int64_t origin) {
+// One drive, as a run of that drive alone goes, on its own time line.
+int TestDrive(DriveJob& job, const TerminalSettings& settings, const BenchRequest& request,
+              const std::string& logPattern, std::int64_t origin) {
   ScopedSessionThread ownTime(origin);
-  const SelfTestFeature feature = DiscoverItems(*job.device, job.index);
-  if (!feature.found) {
-    if (common.board != nullptr) {
-      common.board->Print(common.errors, job.label + " " + kNoFeatureMessage);
-    } else {
-      WriteLine(common.errors, job.label + " " + kNoFeatureMessage);
-    }
-    job.result =
-        RunJson(RecordRefusal("no-feature", job.device.get(), job.index, evidence.settings));
-    job.exitCode = kExitNotMade;
-    return;
-  }
-
-  TerminalSettings settings = common;
-  if (std::string missing; !TickedItems(feature.offered, options, &settings.ticked, &missing)) {
-    const std::string text = job.label + " zelta-cli: the drive does not offer " + missing;
-    if (common.board != nullptr) {
-      common.board->Print(common.errors, text);
-    } else {
-      WriteLine(common.errors, text);
-    }
-    job.result =
-        RunJson(RecordRefusal(kNotOfferedEnded, job.device.get(), job.index, evidence.settings));
-    job.exitCode = kExitNotMade;
-    return;
-  }
   LogTarget log;
-  log.saveLog = saveLog;
-  if (saveLog) log.path = LogPathForDrive(logPattern, job.index);
-  const CyclesResult result =
-      RunCycles(*job.device, job.index, settings, log, CyclesOf(options), evidence.settings);
-  KeepRun(result.record, evidence, common.errors);
+  log.saveLog = request.log;
+  if (request.log) log.path = LogPathForDrive(logPattern, job.index);
+  BenchRun run(*job.device, job.index, request, DrivePlace::AmongSeveral, log);
+  run.Discover();
+  TerminalDriveView view(settings);
+  const DriveRunResult result = run.Run(view);
   job.result = RunJson(result.record);
-  job.exitCode = result.exitCode;
+  return result.exitCode;
 }
 
 }  // namespace
@@ -128,75 +72,36 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
   return kExitNotMade;
 }
 
-std::string DriveLabel(const DriveInfo& info) {
-  std::string label = std::to_string(info.adapter) + "-" + std::to_string(info.path) + "-" +
-                      std::to_string(info.target) + "-" + std::to_string(info.lun);
-  if (info.rootPath[0] != '\0') label += std::string(" ") + info.rootPath[0] + ":";
-  return Printable(label);
-}
-
-std::string LogPathForDrive(const std::string& pattern, int index) {
-  return LogPathForDrive(pattern, std::to_string(index));
-}
-
-std::string LogPathForDrive(const std::string& pattern, const std::string& name) {
-  if (pattern.empty()) return pattern;
-  const std::string& number = name;
-  std::string path = pattern;
-  bool replaced = false;
-  for (std::size_t at = path.find(kDrivePlaceholder); at != std::string::npos;
-       at = path.find(kDrivePlaceholder, at + number.size())) {
-    path.replace(at, sizeof kDrivePlaceholder - 1, number);
-    replaced = true;
-  }
-  if (replaced) return path;
-  // Stored paths may be Windows paths on any system.
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = path.rfind('.');
-  const std::size_t insertAt = dot != std::string::npos && dot > nameStart ? dot : path.size();
-  return path.insert(insertAt, "-drive" + number);
-}
-
-int WorstExitCode(int a, int b) {
-  if (a == kExitInterrupted || b == kExitInterrupted) return kExitInterrupted;
-  // A drive at fault is what the bench must act on, even beside a drive that was not tested.
-  if (a == kExitDriveFault || b == kExitDriveFault) return kExitDriveFault;
-  return std::max(a, b);
-}
-
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const CliEvidence evidence = EvidenceFrom(options);
+  const BenchRequest request = BenchRequestOf(options);
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
     if (options.json) {
-      const char* ended =
-          check == CliSession::DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
-      PrintJson(stdout,
-                Json::array({RunJson(RecordRefusal(ended, nullptr, -1, evidence.settings))}));
+      PrintJson(stdout, Json::array({RunJson(RecordRefusal(CliSession::RefusalEnded(check), nullptr,
+                                                           -1, request.evidence))}));
     }
     return kExitNotMade;
   }
   const AtapiDevice& discovered = *session.Device();
-  int failure = kExitPassed;
-  const std::vector<int> chosen = ChosenDrives(discovered, options, &failure);
-  if (chosen.empty()) {
-    if (options.json && failure == kExitNotMade) {
+  const DriveChoice choice = ChooseDrives(discovered, options.all, options.drives);
+  if (choice.drives.empty()) {
+    WriteLine(stderr, choice.refusal);
+    if (options.json && choice.exitCode == kExitNotMade) {
       PrintJson(stdout, Json::array({RunJson(
-                            RecordRefusal("unsupported-drive", nullptr, -1, evidence.settings))}));
+                            RecordRefusal("unsupported-drive", nullptr, -1, request.evidence))}));
     }
-    return failure;
+    return choice.exitCode;
   }
 
   // Discovery is over: every session is made here, before the first test starts, and none of
   // them discovers again, so no session ever reaches a drive that another one is testing. The
   // runs all start from this moment, as a run of one drive alone would.
   const std::int64_t origin = Os().SessionThreadOrigin();
-  std::vector<DriveJob> jobs(chosen.size());
+  std::vector<DriveJob> jobs(choice.drives.size());
   std::vector<std::string> rows;
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
+  for (std::size_t i = 0; i < choice.drives.size(); ++i) {
     DriveJob& job = jobs[i];
-    job.index = chosen[i];
+    job.index = choice.drives[i];
     const DriveInfo* info = discovered.GetDriveInfo(static_cast<std::uint32_t>(job.index));
     job.label = info != nullptr ? DriveLabel(*info) : std::to_string(job.index);
     job.device = std::make_unique<AtapiDevice>(discovered, session.Trace());
@@ -215,8 +120,7 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
 #endif
   common.colour = WantsColour(common.progress);
   // Read once, before the threads: the settings store is not asked from several at once.
-  const std::string logPattern =
-      options.log ? (options.logFile.empty() ? StoredLogPath() : options.logFile) : std::string();
+  const std::string logPattern = options.log ? BenchLogPath(options.logFile) : std::string();
 
   std::unique_ptr<LiveBoard> board;
   if (common.live) board = std::make_unique<LiveBoard>(common.progress, rows);
@@ -229,18 +133,14 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &options, &logPattern, &evidence, origin] {
+    threads.emplace_back([&job = jobs[i], settings, &request, &logPattern, origin] {
       bool failed = false;
       job.exitCode = GuardedDriveTest(
           job.label, settings.errors,
-          [&] {
-            TestDrive(job, settings, options, options.log, logPattern, evidence, origin);
-            return job.exitCode;
-          },
-          &failed);
+          [&] { return TestDrive(job, settings, request, logPattern, origin); }, &failed);
       if (failed) {
         // No more commands to a drive whose test broke off: its identity stays unread.
-        RunRecord broken = RecordRefusal("failed", nullptr, -1, evidence.settings);
+        RunRecord broken = RecordRefusal("failed", nullptr, -1, request.evidence);
         if (const DriveInfo* info =
                 job.device->GetDriveInfo(static_cast<std::uint32_t>(job.index))) {
           broken.driveIndex = job.index;

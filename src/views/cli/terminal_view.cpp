@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/failure_reason.h"
+#include "util/printable.h"
 #include "views/cli/console.h"
 #include "views/cli/interrupt.h"
 #include "views/cli/live_board.h"
@@ -31,7 +32,26 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// Why the run ended at an item's tray step, fit for a terminal; empty when it did not.
+std::string TrayFailureText(const SelfTestRun& run) {
+  for (const std::optional<FailureReason>& reason : run.Reasons()) {
+    if (reason && (reason->step == FailedStep::TrayOut || reason->step == FailedStep::TrayIn)) {
+      // A system's error text might carry anything.
+      return Printable(ReasonText(*reason));
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+void PrintLine(const TerminalSettings& settings, std::FILE* stream, const std::string& text) {
+  if (settings.board != nullptr) {
+    settings.board->Print(stream, settings.prefix + text);
+  } else {
+    WriteLine(stream, settings.prefix + text);
+  }
+}
 
 TerminalView::TerminalView(TerminalSettings settings) : settings_(std::move(settings)) {}
 
@@ -112,6 +132,10 @@ void TerminalView::Close(const std::string& reason) {
   if (settings_.live && settings_.board != nullptr) DrawLive();
 }
 
+void TerminalView::RunEnded(SelfTestRun::Outcome outcome, const SelfTestRun& run) {
+  Close(outcome == SelfTestRun::Outcome::Stopped ? "interrupted" : TrayFailureText(run));
+}
+
 void TerminalView::ShowError(const std::string& text) {
   if (settings_.live) ClearLive();
   Emit(settings_.errors, text);
@@ -132,11 +156,7 @@ void TerminalView::Plain(const std::string& text) {
 }
 
 void TerminalView::Emit(std::FILE* stream, const std::string& text) {
-  if (settings_.board != nullptr) {
-    settings_.board->Print(stream, settings_.prefix + text);
-  } else {
-    WriteLine(stream, settings_.prefix + text);
-  }
+  PrintLine(settings_, stream, text);
 }
 
 std::string TerminalView::Verdict(const char* word, const char* colour) const {
@@ -174,6 +194,22 @@ void TerminalView::ClearLive() {
   std::fputc('\r', settings_.progress);
   std::fflush(settings_.progress);
   liveWidth_ = 0;
+}
+
+void TerminalDriveView::Tell(Stream stream, const std::string& text) {
+  PrintLine(settings_, stream == Stream::Errors ? settings_.errors : settings_.progress, text);
+}
+
+std::unique_ptr<CycleView> TerminalDriveView::StartCycle(
+    const std::array<bool, kItemCount>& ticked) {
+  TerminalSettings settings = settings_;
+  settings.ticked = ticked;
+  return std::make_unique<TerminalView>(settings);
+}
+
+void TerminalDriveView::HistoryNotKept(const std::string& warning) {
+  // Said as a line of its own, not as one of the drive's.
+  WriteLine(settings_.errors, Printable(warning));
 }
 
 }  // namespace zelta::cli

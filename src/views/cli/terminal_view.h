@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "app/run_view.h"
+#include "app/bench/bench_view.h"
 #include "app/self_test_items.h"
 #include "util/hi_timer.h"
 
@@ -34,7 +36,11 @@ struct TerminalSettings {
   std::size_t boardRow = 0;
 };
 
-class TerminalView : public RunView {
+// A line on the stream, starting with the settings' prefix: above the board when the runs share
+// one, else a plain line.
+void PrintLine(const TerminalSettings& settings, std::FILE* stream, const std::string& text);
+
+class TerminalView : public CycleView {
  public:
   explicit TerminalView(TerminalSettings settings);
 
@@ -42,6 +48,8 @@ class TerminalView : public RunView {
   const std::array<ItemRecord, kItemCount>& Records() const { return records_; }
   // Ends a line the run left open; with a reason, the open item is closed with it.
   void Close(const std::string& reason);
+  // Close, with "interrupted" or why the tray failed.
+  void RunEnded(SelfTestRun::Outcome outcome, const SelfTestRun& run) override;
 
   void SetStartEnabled(bool /*enabled*/) override {}
   void ResetResultImages() override {}
@@ -73,6 +81,19 @@ class TerminalView : public RunView {
   unsigned spinner_ = 0;
   std::size_t liveWidth_ = 0;
   HiTimer itemTimer_;
+};
+
+// One drive's run in the terminal: its lines, and a TerminalView for each cycle.
+class TerminalDriveView : public DriveRunView {
+ public:
+  explicit TerminalDriveView(TerminalSettings settings) : settings_(std::move(settings)) {}
+
+  void Tell(Stream stream, const std::string& text) override;
+  std::unique_ptr<CycleView> StartCycle(const std::array<bool, kItemCount>& ticked) override;
+  void HistoryNotKept(const std::string& warning) override;
+
+ private:
+  TerminalSettings settings_;
 };
 
 }  // namespace zelta::cli

@@ -7,22 +7,20 @@
 #include <memory>
 #include <set>
 #include <thread>
-#include <tuple>
 #include <vector>
 
+#include "app/bench/drive_label.h"
+#include "app/bench/exit_codes.h"
+#include "app/bench/log_path.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "platform/platform.h"
+#include "util/printable.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
-#include "views/cli/exit_codes.h"
 #include "views/cli/interrupt.h"
-#include "views/cli/item_discovery.h"
-#include "views/cli/run_cycles.h"
-#include "views/cli/run_report.h"
-#include "views/cli/several_runs.h"
 #include "views/cli/watched_run.h"
 
 namespace zelta::cli {
@@ -34,18 +32,6 @@ using Json = nlohmann::ordered_json;
 // How long one wait for a change lasts before Ctrl-C and ended runs are looked at.
 constexpr std::uint32_t kWatchStepMs = 250;
 
-using Address = std::tuple<int, int, int, int>;
-
-Address AddressOf(const DriveInfo& info) {
-  return {info.adapter, info.path, info.target, info.lun};
-}
-
-// "1-0-0-0": names a drive's log file, where its index would under run --all.
-std::string AddressText(const DriveInfo& info) {
-  return std::to_string(info.adapter) + "-" + std::to_string(info.path) + "-" +
-         std::to_string(info.target) + "-" + std::to_string(info.lun);
-}
-
 // What the watch knows of a drive it has seen.
 struct Known {
   WatchedRun* run = nullptr;  // the run in progress; null when none
@@ -54,13 +40,14 @@ struct Known {
 
 class Watch {
  public:
-  Watch(const CliSession& session, const Options& options) : session_(session), options_(options) {
+  Watch(const CliSession& session, const Options& options)
+      : session_(session), options_(options), request_(BenchRequestOf(options)) {
     common_.progress = options.json ? stderr : stdout;
     common_.errors = stderr;
     // Runs start and end at any time: plain lines, each starting with its drive.
     common_.live = false;
     common_.colour = WantsColour(common_.progress);
-    if (options.log) logPattern_ = options.logFile.empty() ? StoredLogPath() : options.logFile;
+    if (options.log) logPattern_ = BenchLogPath(options.logFile);
   }
 
   int Run() {
@@ -89,13 +76,13 @@ class Watch {
  private:
   // Finds the drives that arrived and starts their runs; forgets the drives that left.
   void Look() {
-    std::set<Address> seen;
+    std::set<DriveAddress> seen;
     for (bool again = true; again;) {
       again = false;
       std::vector<WatchedRun*> returned;
       AtapiDevice::SetDefaultCommandObserver(session_.Trace());
       AtapiDevice scout(nullptr, [&](const DriveInfo& found) {
-        const Address address = AddressOf(found);
+        const DriveAddress address = AddressOf(found);
         seen.insert(address);
         const auto it = known_.find(address);
         if (it == known_.end()) return true;
@@ -133,16 +120,16 @@ class Watch {
     if (!IsSupportedIdentification(info.identification)) return;
     const std::string label = DriveLabel(info);
     WriteLine(common_.progress, label + " arrived: " + Printable(info.identification));
-    auto run = std::make_unique<WatchedRun>(scout, index, label, session_.Trace());
-    run->sequence = started_++;
-    TerminalSettings settings = common_;
-    settings.prefix = label + " ";
     LogTarget log;
     log.saveLog = options_.log;
     if (log.saveLog) log.path = LogPathForDrive(logPattern_, AddressText(info));
+    auto run = std::make_unique<WatchedRun>(scout, index, session_.Trace(), request_, log);
+    run->sequence = started_++;
+    TerminalSettings settings = common_;
+    settings.prefix = label + " ";
     // The drive is made current here, so that no later look at the machine's drives can move
     // its letter before it is opened.
-    run->Start(settings, log, options_);
+    run->Start(settings);
     known.run = run.get();
     runs_.push_back(std::move(run));
   }
@@ -188,18 +175,16 @@ class Watch {
       PrintJson(stdout, list);
     }
     session_.ReportCommandRefusals(stderr);
-    if (results_.empty()) {
-      WriteLine(stderr, "No drive of the supported model was tested.");
-      return InterruptRequested() ? kExitInterrupted : kExitNotMade;
-    }
-    return exitCode_;
+    if (results_.empty()) WriteLine(stderr, "No drive of the supported model was tested.");
+    return WatchExitCode(!results_.empty(), exitCode_, InterruptRequested());
   }
 
   const CliSession& session_;
   const Options& options_;
+  const BenchRequest request_;
   TerminalSettings common_;
   std::string logPattern_;
-  std::map<Address, Known> known_;
+  std::map<DriveAddress, Known> known_;
   std::vector<std::unique_ptr<WatchedRun>> runs_;
   std::map<int, Json> results_;  // by the order the runs started
   int started_ = 0;

@@ -1,17 +1,14 @@
 #pragma once
 // One drive's run under run --watch, on a session and a thread of its own.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
-#include "app/test_log.h"
-#include "views/cli/cli_options.h"
+#include "app/bench/bench_run.h"
 #include "views/cli/terminal_view.h"
 
 namespace zelta {
@@ -24,14 +21,15 @@ namespace zelta::cli {
 class WatchedRun {
  public:
   // A session over the scout's table, for its drive at index; nothing is sent yet.
-  WatchedRun(const AtapiDevice& scout, int index, std::string label, TraceWriter* trace);
+  WatchedRun(const AtapiDevice& scout, int index, TraceWriter* trace, const BenchRequest& request,
+             const LogTarget& log);
   ~WatchedRun();
   WatchedRun(const WatchedRun&) = delete;
   WatchedRun& operator=(const WatchedRun&) = delete;
 
   // Makes the drive current and reads its items on the calling thread, then runs its cycles on
   // a thread of its own.
-  void Start(const TerminalSettings& settings, const LogTarget& log, const Options& options);
+  void Start(const TerminalSettings& settings);
   bool Finished() const { return finished_.load(); }
   void Join();
 
@@ -40,13 +38,8 @@ class WatchedRun {
   int sequence = 0;  // the order in which the runs started
 
  private:
-  void Test(const TerminalSettings& settings, const LogTarget& log, const Options& options,
-            bool found, const std::array<bool, kItemCount>& offered);
-  void Say(std::FILE* stream, const std::string& text) const;
-
   std::unique_ptr<AtapiDevice> device_;
-  int index_;
-  std::string label_;
+  BenchRun run_;
   std::thread thread_;
   std::atomic<bool> finished_{false};
 };

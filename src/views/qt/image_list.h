@@ -4,33 +4,16 @@
 
 #include <QPixmap>
 
+#include "app/image_list_glyphs.h"
+
 class QLabel;
 
 namespace zelta {
 
-class ImageList {
+// The glyphs' indexes (ImageList::kGreenLamp, ...) are every window's.
+class ImageList : public ImageListGlyphs {
  public:
-  static constexpr int kCount = 16;
   static constexpr int kSize = 16;
-
-  enum Index {
-    kPlay = 0,
-    kPause = 1,
-    kStop = 2,
-    kRedLamp = 3,
-    kGreenLamp = 4,
-    kOrangeLamp = 5,
-    kYellowLamp = 6,
-    kGreyLamp = 7,
-    kBlueLamp = 8,
-    kPurpleLamp = 9,
-    kGreenTick = 10,
-    kBlueTick = 11,
-    kRedCross = 12,
-    kOpenFolder = 13,
-    kBlueDoubleArrow = 14,
-    kLightningBolt = 15,
-  };
 
   // A null pixmap for an index outside 0..15.
   static QPixmap Glyph(int index, qreal devicePixelRatio = 1.0);

@@ -41,16 +41,6 @@ class SeSkinForm : public QWidget, public SkinFrameMetrics {
   Q_OBJECT
 
  public:
-  enum Button {
-    kSystemMenu = 1,
-    kRollUp = 2,
-    kTray = 4,
-    kMinimise = 8,
-    kMaximise = 16,
-    kClose = 32,
-    kAllButtons = 63,
-  };
-
   // Frames form around client (both owned by form). buttons: an or of Button.
   SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizable);
   ~SeSkinForm() override;

@@ -44,18 +44,6 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
-int GlyphOf(WindowView::Lamp lamp) {
-  switch (lamp) {
-    case WindowView::Lamp::Green:
-      return ImageList::kGreenLamp;
-    case WindowView::Lamp::Red:
-      return ImageList::kRedLamp;
-    case WindowView::Lamp::Grey:
-      break;
-  }
-  return ImageList::kGreyLamp;
-}
-
 Dialogs::Kind KindOf(WindowView::BoxKind kind) {
   switch (kind) {
     case WindowView::BoxKind::Error:
@@ -345,7 +333,7 @@ void TfrmMain::SetItemColour(int itemIndex, Colour colour) {
 void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   QLabel* image =
       indicator == Indicator::Pass ? passIndicators.at(itemIndex) : failIndicators.at(itemIndex);
-  DrawGlyph(image, GlyphOf(lamp));
+  DrawGlyph(image, LampGlyph(lamp));
   DescribeRow(itemIndex);
 }
 

@@ -6,15 +6,6 @@
 
 namespace zelta::win32 {
 
-// The glyphs of ImageList1 that the window shows, by their index.
-namespace glyph {
-inline constexpr int kRedLamp = 3;
-inline constexpr int kGreenLamp = 4;
-inline constexpr int kGreyLamp = 7;
-inline constexpr int kOpenFolder = 13;
-inline constexpr int kBlueDoubleArrow = 14;
-}  // namespace glyph
-
 class Artwork {
  public:
   enum class Picture { Splash, Logo, Card };

@@ -18,15 +18,6 @@ namespace zelta::win32 {
 
 class SeSkinForm : public SkinFrameMetrics {
  public:
-  enum Button : int {
-    kSystemMenu = 1,
-    kRollUp = 2,
-    kTray = 4,
-    kMinimise = 8,
-    kMaximise = 16,
-    kClose = 32,
-  };
-
   // Window-menu commands of the skin (below the system's, multiples of 16).
   static constexpr UINT kRollCommand = 0x0010;
   static constexpr UINT kTrayCommand = 0x0020;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/image_list_glyphs.h"
 #include "app/item_rows.h"
 #include "control_ids.h"
 #include "tfrm_main.h"
@@ -370,8 +371,8 @@ void TfrmMain::SetGlyph(HWND picture, int glyph) {
 
 void TfrmMain::DescribeRow(int itemIndex) {
   const std::string item = ItemAt(itemIndex).caption;
-  const bool passed = GlyphOf(Item(IDC_imgItemPass(itemIndex))) == glyph::kGreenLamp;
-  const bool failed = GlyphOf(Item(IDC_imgItemFail(itemIndex))) == glyph::kRedLamp;
+  const bool passed = GlyphOf(Item(IDC_imgItemPass(itemIndex))) == ImageListGlyphs::kGreenLamp;
+  const bool failed = GlyphOf(Item(IDC_imgItemFail(itemIndex))) == ImageListGlyphs::kRedLamp;
   const std::string result = passed ? " passed" : failed ? " failed" : " has not run";
   SetWindowTextA(Item(IDC_imgItemPass(itemIndex)),
                  (item + " Pass lamp: " + (passed ? "lit, " : "unlit, ") + item + result).c_str());
@@ -386,7 +387,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
 void TfrmMain::DescribeMarker() {
   std::string name = "Run marker: no item under test";
   const Control& marker = Find(IDC_imgRunFlag);
-  if (GlyphOf(marker.handle) == glyph::kBlueDoubleArrow) {
+  if (GlyphOf(marker.handle) == ImageListGlyphs::kBlueDoubleArrow) {
     const int middle = (marker.design.top + marker.design.bottom) / 2;
     for (int n = 0; n < kItemCount; ++n) {
       const RECT& row = Find(IDC_gbox(n)).design;

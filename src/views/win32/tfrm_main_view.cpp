@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/image_list_glyphs.h"
 #include "app/item_rows.h"
 #include "control_ids.h"
 #include "te_msg.h"
@@ -10,7 +11,7 @@
 
 namespace zelta::win32 {
 
-using namespace glyph;
+using Glyph = ImageListGlyphs;
 
 // ---- Splash and window --------------------------------------------------------------------------
 
@@ -82,7 +83,7 @@ void TfrmMain::SetItemColour(int itemIndex, Colour colour) {
 void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
   const int id =
       indicator == Indicator::Pass ? IDC_imgItemPass(itemIndex) : IDC_imgItemFail(itemIndex);
-  SetGlyph(Item(id), lamp == Lamp::Green ? kGreenLamp : lamp == Lamp::Red ? kRedLamp : kGreyLamp);
+  SetGlyph(Item(id), LampGlyph(lamp));
   DescribeRow(itemIndex);
 }
 
@@ -110,7 +111,7 @@ void TfrmMain::PlaceMarkerBeside(int itemIndex) {
 }
 
 void TfrmMain::SetMarkerShown(bool shown) {
-  SetGlyph(Item(IDC_imgRunFlag), shown ? kBlueDoubleArrow : -1);
+  SetGlyph(Item(IDC_imgRunFlag), shown ? Glyph::kBlueDoubleArrow : -1);
   DescribeMarker();
 }
 
@@ -147,7 +148,7 @@ bool TfrmMain::SaveLogTicked() {
 }
 
 void TfrmMain::ShowLogFolderIcon() {
-  SetGlyph(Item(IDC_Image1), kOpenFolder);
+  SetGlyph(Item(IDC_Image1), Glyph::kOpenFolder);
 }
 
 // ---- Layout -------------------------------------------------------------------------------------

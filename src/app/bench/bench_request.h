@@ -1,0 +1,38 @@
+#pragma once
+// What the operator asks of every drive at the bench: the items, the cycles, the log, the evidence.
+// The same for each drive of one command, whether one drive is tested, several or those that come.
+
+#include <array>
+#include <string>
+
+#include "app/record/run_evidence.h"
+#include "app/self_test_items.h"
+
+namespace zelta {
+
+struct CycleSettings {
+  int repeat = 1;          // cycles at most; 0 with untilFail: no limit
+  bool untilFail = false;  // stop after the first cycle with a failed test
+};
+
+// Whether the operator asked for more than the one run the window makes.
+inline bool Repeated(const CycleSettings& cycles) {
+  return cycles.repeat != 1 || cycles.untilFail;
+}
+
+struct BenchRequest {
+  // The items named (by itemIndex); without a choice every offered item runs.
+  bool itemsChosen = false;
+  std::array<bool, kItemCount> items{};
+  CycleSettings cycles;
+  // Logging asked for, to the operator's file (empty: the stored LOG_PATH).
+  bool log = false;
+  std::string logFile;
+  EvidenceSettings evidence;
+  bool keepHistory = true;
+  // A refused drive's record names the drive, its identity read for it; off where nobody reads the
+  // record.
+  bool recordRefusedDrive = true;
+};
+
+}  // namespace zelta

@@ -1,0 +1,53 @@
+#include "app/bench/log_path.h"
+
+#include "app/startup.h"
+#include "util/os_info.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr char kDrivePlaceholder[] = "{drive}";
+
+}  // namespace
+
+std::optional<std::string> ReadLogPathSetting(const OSInfo& osInfo) {
+  char buffer[OSInfo::kRegistryBufferSize] = {};
+  if (!osInfo.ReadRegistryString(kSettingsKey, kLogPathValue, buffer)) return std::nullopt;
+  return TrimLogPath(buffer, sizeof buffer);
+}
+
+std::string BenchLogPath(const std::string& operatorsFile) {
+  if (!operatorsFile.empty()) return operatorsFile;
+  return ReadLogPathSetting(OSInfo()).value_or(std::string());
+}
+
+std::string LogPathForDrive(const std::string& pattern, int index) {
+  return LogPathForDrive(pattern, std::to_string(index));
+}
+
+std::string LogPathForDrive(const std::string& pattern, const std::string& name) {
+  if (pattern.empty()) return pattern;
+  std::string path = pattern;
+  bool replaced = false;
+  for (std::size_t at = path.find(kDrivePlaceholder); at != std::string::npos;
+       at = path.find(kDrivePlaceholder, at + name.size())) {
+    path.replace(at, sizeof kDrivePlaceholder - 1, name);
+    replaced = true;
+  }
+  if (replaced) return path;
+  // Stored paths may be Windows paths on any system.
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::size_t insertAt = dot != std::string::npos && dot > nameStart ? dot : path.size();
+  return path.insert(insertAt, "-drive" + name);
+}
+
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
+  return [&target, &boxes](const RunResults& results) {
+    WriteTestLog(target, results.data(), kItemCount, boxes);
+  };
+}
+
+}  // namespace zelta

@@ -1,0 +1,82 @@
+#include "app/bench/run_cycles.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bench/exit_codes.h"
+#include "app/bench/log_path.h"
+#include "drive/drive_identity.h"
+
+namespace zelta {
+
+namespace {
+
+using Outcome = SelfTestRun::Outcome;
+using Stream = DriveRunView::Stream;
+
+std::string CycleHeading(int cycle, const CycleSettings& cycles) {
+  std::string text = "Cycle " + std::to_string(cycle);
+  if (cycles.repeat > 0) text += " of " + std::to_string(cycles.repeat);
+  return text + ":";
+}
+
+bool AnyFailed(const SelfTestRun& run) {
+  for (const std::uint8_t result : run.Results()) {
+    if (result == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kItemCount>& ticked,
+                       const LogTarget& log, const CycleSettings& cycles,
+                       const EvidenceSettings& evidence, DriveRunView& view) {
+  CyclesResult result;
+  ItemCounts counts;
+  int done = 0;
+  std::optional<DriveIdentity> identity;
+  const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
+  const bool repeated = Repeated(cycles);
+  for (int cycle = 1; cycles.repeat <= 0 || cycle <= cycles.repeat; ++cycle) {
+    if (repeated) view.Tell(Stream::Progress, CycleHeading(cycle, cycles));
+    const std::unique_ptr<CycleView> cycleView = view.StartCycle(ticked);
+    SelfTestRun run(device, *cycleView);
+    const Outcome outcome = run.Run(LogRecordWriter(log, *cycleView));
+    cycleView->RunEnded(outcome, run);
+
+    ++done;
+    result.outcome = outcome;
+    // The identity is read once, after the first cycle's own commands.
+    result.record = RecordRun(device, index, run, outcome, startedAt, evidence,
+                              identity ? &*identity : nullptr);
+    if (!identity) identity = result.record.identity;
+    result.exitCode = WorstExitCode(result.exitCode, ExitCodeOf(outcome, run));
+    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+      const auto row = static_cast<std::size_t>(itemIndex);
+      const ItemOutcome::Result verdict = result.record.items[row].result;
+      if (verdict == ItemOutcome::Result::Passed) ++counts.passed[row];
+      if (verdict == ItemOutcome::Result::Failed) ++counts.failed[row];
+    }
+    if (outcome != Outcome::Completed) break;
+    if (cycles.untilFail && AnyFailed(run)) break;
+  }
+  result.record.cycles = done;
+  result.record.counts = counts;
+
+  if (repeated) {
+    view.Tell(Stream::Progress,
+              "Counts after " + std::to_string(done) + (done == 1 ? " cycle:" : " cycles:"));
+    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+      const auto row = static_cast<std::size_t>(itemIndex);
+      if (!ticked[row]) continue;
+      view.Tell(Stream::Progress, std::string(ItemAt(itemIndex).caption) + ": " +
+                                      std::to_string(counts.passed[row]) + " passed, " +
+                                      std::to_string(counts.failed[row]) + " failed");
+    }
+  }
+  return result;
+}
+
+}  // namespace zelta
