@@ -16,4 +16,11 @@ case ${1:-} in
   *) echo "usage: bash scripts/tidy.sh [--changed]" >&2; exit 64 ;;
 esac
 command -v clang-tidy-14 >/dev/null || { echo "tidy.sh: clang-tidy-14 is not installed (bash scripts/deps.sh)" >&2; exit 1; }
+# The cross-build's compile commands as its sources stand now: configured again when a build file
+# changed since (scripts/test.sh has just configured it).
+db=build/win64/compile_commands.json
+if [[ -f $db ]] && [[ -n $(find CMakeLists.txt CMakePresets.json cmake src tests -newer "$db" \
+  \( -name CMakeLists.txt -o -name '*.cmake' -o -name CMakePresets.json \) -print -quit) ]]; then
+  cmake --preset win64 >/dev/null || { echo "tidy.sh: configuring the win64 build failed" >&2; exit 1; }
+fi
 exec python3 scripts/tidy.py "$@"
