@@ -109,10 +109,24 @@ def main():
     # The Windows build's own sources only: the rest were read on Linux.
     windows = [u for u in windows if any(s not in on_linux for s in u[1])]
     windows_extra = mingw_arguments(windows[0][2]) if windows else []
-    if windows and not os.path.isdir(os.path.join(ROOT, "build", "win64", "src", "generated")):
-        fail("the win64 build is not configured: cmake --preset win64")
+    seen = on_linux | {s for _, ss, _ in windows for s in ss}
+    # The Windows window's artwork tool, a program of its own for this machine (scripts/windows.sh).
+    tool = units("artwork-tool")
+    if tool is None:
+        tool = []
+        notes.append("the artwork tool's own sources are left out: not built (scripts/windows.sh --build)")
+    tool = [u for u in tool if any(s not in seen for s in u[1])]
+    seen |= {s for _, ss, _ in tool for s in ss}
+    if not notes and not changed:
+        # A source no build compiles would escape unread.
+        unread = sorted(os.path.relpath(os.path.join(d, f), ROOT)
+                        for d, _, files in os.walk(SRC) for f in files
+                        if f.endswith(SOURCE) and os.path.join(d, f) not in seen)
+        if unread:
+            fail("no build compiles these sources, so none was read: " + ", ".join(unread))
 
-    groups = (("linux", "dev", linux, []), ("windows", "win64", windows, windows_extra))
+    groups = (("linux", "dev", linux, []), ("windows", "win64", windows, windows_extra),
+              ("tool", "artwork-tool", tool, []))
     runs = []
     if changed:
         changes = changed_files()
@@ -147,7 +161,7 @@ def main():
                 problems[file] = findings or text.splitlines()[-20:]
     for note in notes:
         print(f"tidy: {note}")
-    files = len({s for _, ss, _ in linux + windows for s in ss}) if not changed else len(runs)
+    files = len(seen) if not changed else len(runs)
     if problems:
         lines = sorted({line for found in problems.values() for line in found})
         print("\n".join(lines), file=sys.stderr)

@@ -12,7 +12,7 @@
 #   bash scripts/vm.sh --no-build ...  # the programs and the package are built already
 #
 # ZELTA_VM_TIMEOUT bounds each machine's boot in seconds (default 1800); ZELTA_VM_MACHINES is how
-# many machines at most (default 3); ZELTA_VM_ACCEL picks QEMU's accelerator: kvm, tcg, or auto
+# many machines at most (default 3, fewer where memory is short); ZELTA_VM_ACCEL picks QEMU's accelerator: kvm, tcg, or auto
 # (the default: KVM where the processor offers it and /dev/kvm opens, else TCG, and TCG after all
 # when a KVM guest does not start).
 set -euo pipefail
@@ -39,7 +39,12 @@ bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
 
 qemu=qemu-system-x86_64
 timeout_s=${ZELTA_VM_TIMEOUT:-1800}
-max_machines=${ZELTA_VM_MACHINES:-3}
+# Each machine may take 1.5 GB; the builds beside them keep about 4 GB.
+available=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+fits=$(((${available:-0} - 4096) / 1600))
+((fits < 1)) && fits=1
+((fits > 3)) && fits=3
+max_machines=${ZELTA_VM_MACHINES:-$fits}
 [[ $max_machines =~ ^[1-9][0-9]*$ ]] || fail "ZELTA_VM_MACHINES must be a number from 1"
 command -v "$qemu" >/dev/null && "$qemu" --version >/dev/null 2>&1 ||
   fail "QEMU cannot run here: $qemu is missing or broken"
@@ -125,6 +130,9 @@ while read -r s unit; do
   load[best]=$((load[best] + s))
   share[best]+=" $unit"
 done < <(printf '%s\n' "${units[@]}" | sort -k1,1nr -k2,2)
+# shellcheck disable=SC2068  # the shares are lists of names
+assigned=$(printf '%s\n' ${share[@]} "${every[@]}" | grep -c . || true)
+((assigned == ${#cases[@]})) || fail "shared out $assigned of ${#cases[@]} cases"
 
 out=$vm/out
 rm -rf "$out" "$vm"/machine-*
@@ -278,4 +286,4 @@ for c in "${cases[@]}"; do
 done
 echo "vm: stage took $(since "$stage_start") s"
 ((${#failed[@]} == 0)) || fail "${#failed[@]} of ${#cases[@]} cases failed: ${failed[*]}"
-echo "vm: ${#cases[@]} cases passed in $machines machines"
+echo "vm: all ${#cases[@]} cases passed (machines: $machines)"

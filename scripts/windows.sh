@@ -43,7 +43,8 @@ build() {
   mkdir -p build/artwork-tool
   buildlog=build/artwork-tool/build.log
   { cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      "-DZELTA_SOURCE_DIR=$PWD" && cmake --build build/artwork-tool; } >"$buildlog" 2>&1 ||
+      "-DZELTA_SOURCE_DIR=$PWD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON && cmake --build build/artwork-tool; } \
+    >"$buildlog" 2>&1 ||
     { cat "$buildlog" >&2; fail "building the artwork tool failed"; }
   for preset in "${presets[@]}"; do
     echo "Cross-building for Windows: $preset"
