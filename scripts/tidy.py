@@ -114,7 +114,7 @@ def main():
     tool = units("artwork-tool")
     if tool is None:
         tool = []
-        notes.append("the artwork tool's own sources are left out: not built (scripts/windows.sh --build)")
+        notes.append("the artwork tool's own sources are left out: not configured (scripts/windows.sh --configure)")
     tool = [u for u in tool if any(s not in seen for s in u[1])]
     seen |= {s for _, ss, _ in tool for s in ss}
     if not notes and not changed:

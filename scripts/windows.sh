@@ -32,20 +32,19 @@ presets=(win64 win32)
 # The window's pictures are drawn by a program for this machine, built once for both builds.
 art_tool=$PWD/build/artwork-tool/zelta-artwork-tool
 configure() {
-  local preset
+  local preset log=build/artwork-tool/configure.log
+  mkdir -p build/artwork-tool
+  cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DZELTA_SOURCE_DIR=$PWD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$log" 2>&1 ||
+    { cat "$log" >&2; fail "configuring the artwork tool failed"; }
   for preset in "${presets[@]}"; do
     cmake --preset "$preset" "-DZELTA_ARTWORK_TOOL=$art_tool" >/dev/null ||
       fail "configuring the $preset cross-build failed"
   done
 }
 build() {
-  local preset buildlog
-  mkdir -p build/artwork-tool
-  buildlog=build/artwork-tool/build.log
-  { cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      "-DZELTA_SOURCE_DIR=$PWD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON && cmake --build build/artwork-tool; } \
-    >"$buildlog" 2>&1 ||
-    { cat "$buildlog" >&2; fail "building the artwork tool failed"; }
+  local preset buildlog=build/artwork-tool/build.log
+  cmake --build build/artwork-tool >"$buildlog" 2>&1 || { cat "$buildlog" >&2; fail "building the artwork tool failed"; }
   for preset in "${presets[@]}"; do
     echo "Cross-building for Windows: $preset"
     buildlog=build/$preset/build.log
