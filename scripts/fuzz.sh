@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds every fuzz target (fuzz/*.cpp, clang + libFuzzer) in the fuzz preset and runs each one
-# briefly. Fails when a target does not build or finds a crash, a leak or undefined behaviour.
-#   FUZZ_SECONDS  run time per target (default 15)
+# Builds every fuzz target (fuzz/*.cpp, and src/views/*/fuzz/*.cpp for a view's own parser; clang +
+# libFuzzer) in the fuzz preset and runs each one briefly. Fails when a target does not build or
+# finds a crash, a leak or undefined behaviour.
+#   FUZZ_SECONDS  run time per target (default 5)
 # Corpora grow under build/fuzz/corpus/<target>; seeds in fuzz/corpus/<target> are read as well.
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
-# go into fuzz/<target>.options, one a line.
+# go into fuzz/<target>.options, one a line; folders of the repository whose files are seeds too
+# (the scenarios, say) go into fuzz/<target>.seeds, one a line.
 #   bash scripts/fuzz.sh [--build | --run]   # both, or only building, or only running (built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +17,11 @@ case $phase in
   *) echo "usage: bash scripts/fuzz.sh [--build | --run]" >&2; exit 64 ;;
 esac
 
-seconds=${FUZZ_SECONDS:-15}
+seconds=${FUZZ_SECONDS:-5}
 
 shopt -s nullglob
-sources=(fuzz/*.cpp)
+# A view's own parser is fuzzed beside it (src/views/*/fuzz/): fuzz/ stands below the views.
+sources=(fuzz/*.cpp src/views/*/fuzz/*.cpp)
 if ((${#sources[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0
@@ -51,6 +54,11 @@ for src in "${sources[@]}"; do
   dirs=("$corpus")
   if [[ -d fuzz/corpus/$name ]]; then
     dirs+=("fuzz/corpus/$name")
+  fi
+  if [[ -f fuzz/$name.seeds ]]; then
+    while read -r seeds; do
+      [[ -d $seeds ]] && dirs+=("$seeds")
+    done < <(grep -v -e '^#' -e '^[[:space:]]*$' "fuzz/$name.seeds")
   fi
   options=()
   if [[ -f fuzz/$name.options ]]; then

@@ -64,7 +64,8 @@ wants windows || wants packages || wants virtual-machine || { wants tidy && [[ -
   extra+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine xvfb fonts-wine)
 wants packages && extra+=(dpkg-dev file librsvg2-bin nsis zip lintian appstream desktop-file-utils)
 wants virtual-machine &&
-  extra+=(qemu-system-x86 busybox-static genisoimage libcap2-bin bash-completion adduser)
+  extra+=(qemu-system-x86 busybox-static genisoimage libcap2-bin bash-completion adduser
+    sg3-utils wodim xorriso libcdio-utils udev eject)
 bash scripts/deps.sh "${extra[@]}"
 export QT_QPA_PLATFORM=offscreen
 # The tests' temporary files (and every tool's that asks TMPDIR) stay in the build tree.
@@ -158,18 +159,25 @@ if wants windows || wants packages; then
 fi
 # Wine's tests wait more than they work: early, so that the waiting overlaps the builds.
 wants windows && task wine-test windows 10 no "win-build" wine_tests
+if wants fuzz; then
+  task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
+  # The fuzzers run for a time, not for a number of inputs: at full speed.
+  task fuzz-run fuzz 0 no "fuzz-build" bash scripts/fuzz.sh --run
+fi
 if wants tidy; then
   # The Linux sources read with the dev build (built by the debug stage, else here), the
-  # Windows-only ones with the win64 build's commands (configured by the windows stage, else here).
+  # Windows-only ones with the win64 build's commands (configured by the windows stage, else here),
+  # a fuzz target's own with the fuzz build's (likewise).
   tidy=()
   wants debug || tidy+=("cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null &&")
   if [[ -n $quick ]]; then
     tidy+=("bash scripts/tidy.sh --changed")
   else
     wants windows || wants packages || tidy+=("bash scripts/windows.sh --configure &&")
+    wants fuzz || tidy+=("cmake --preset fuzz >/dev/null &&")
     tidy+=("bash scripts/tidy.sh")
   fi
-  task tidy tidy 10 yes "dev-build win-build" bash -c "${tidy[*]}"
+  task tidy tidy 10 yes "dev-build win-build fuzz-build" bash -c "${tidy[*]}"
 fi
 if wants packages; then
   [[ -n ${t_stage[deb]:-} ]] || task deb packages 10 yes "" bash scripts/package.sh deb
@@ -182,11 +190,6 @@ fi
 if wants sanitizers; then
   task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
   task asan-test sanitizers 15 no "asan-build" run_ctest asan
-fi
-if wants fuzz; then
-  task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
-  # The fuzzers run for a time, not for a number of inputs: at full speed.
-  task fuzz-run fuzz 0 no "fuzz-build" bash scripts/fuzz.sh --run
 fi
 wants format && task format format 10 no "" bash scripts/format.sh
 

@@ -117,6 +117,13 @@ def main():
         notes.append("the artwork tool's own sources are left out: not configured (scripts/windows.sh --configure)")
     tool = [u for u in tool if any(s not in seen for s in u[1])]
     seen |= {s for _, ss, _ in tool for s in ss}
+    # A view's parser has its fuzz target beside it, which only the fuzz build compiles.
+    fuzz = units("fuzz")
+    if fuzz is None:
+        fuzz = []
+        notes.append("the fuzz targets' own sources are left out: no fuzz build (cmake --preset fuzz)")
+    fuzz = [u for u in fuzz if any(s not in seen for s in u[1])]
+    seen |= {s for _, ss, _ in fuzz for s in ss}
     if not notes and not changed:
         # A source no build compiles would escape unread.
         unread = sorted(os.path.relpath(os.path.join(d, f), ROOT)
@@ -126,7 +133,7 @@ def main():
             fail("no build compiles these sources, so none was read: " + ", ".join(unread))
 
     groups = (("linux", "dev", linux, []), ("windows", "win64", windows, windows_extra),
-              ("tool", "artwork-tool", tool, []))
+              ("tool", "artwork-tool", tool, []), ("fuzz", "fuzz", fuzz, []))
     runs = []
     if changed:
         changes = changed_files()

@@ -34,8 +34,10 @@ if [[ ${1:-} == --no-build ]]; then
   shift
 fi
 
+# The programs of others that meet the kernel drives in the guest (the guest runs the host's).
 bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
-  g++-mingw-w64-x86-64-posix wine64 wine || fail "could not install QEMU, BusyBox, genisoimage, setcap and Wine"
+  g++-mingw-w64-x86-64-posix wine64 wine sg3-utils wodim xorriso libcdio-utils udev eject ||
+  fail "could not install QEMU, BusyBox, genisoimage, setcap, Wine and the optical drive tools"
 
 qemu=qemu-system-x86_64
 timeout_s=${ZELTA_VM_TIMEOUT:-1800}

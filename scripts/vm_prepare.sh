@@ -31,6 +31,7 @@ kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
 wanted_modules+=(overlay)  # the throwaway root of 70-packages
+wanted_modules+=(isofs)  # a read-only mount of the kernel drive's disc
 # ---- Kernel drives: the kernel's SCSI target, its user-space backstore and loopback fabric ----
 target_modules=(configfs target_core_mod uio target_core_user tcm_loop)
 modules_wanted="${wanted_modules[*]} / ${late_modules[*]} / ${target_modules[*]}"
@@ -110,7 +111,8 @@ genisoimage -quiet -V ZELTA_TEST -o "$vm/disc.iso" "$vm/disc" || fail "making th
 # Made here (slow under emulation) and copied into the guest's memory there, since Wine needs to
 # write to it.
 prefix=$vm/wineprefix
-if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; then
+if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]] ||
+  $needs_wine && ! grep -A3 -F '[Software\\Wine\\Drives]' "$prefix/system.reg" | grep -q '^"d:"="cdrom"$'; then
   echo "vm: setting up the guest's Wine prefix"
   rm -rf "$prefix"
   (
@@ -119,6 +121,7 @@ if $needs_wine && [[ ! -f $prefix/system.reg || ! -L $prefix/dosdevices/d:: ]]; 
     unset DISPLAY WAYLAND_DISPLAY
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     wineboot --init </dev/null >/dev/null 2>&1
+    # The 64-bit view, which Wine's drive manager reads: `wine` may start the 32-bit reg.
     wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f /reg:64 </dev/null >/dev/null 2>&1
     wineserver -w
   ) || fail "could not set up the Wine prefix in $prefix"

@@ -103,13 +103,14 @@ wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 || fail "Wine could not start i
 
 # A CD-ROM drive letter D: backed by an empty folder, so that discovery over pass-through meets a
 # real device name of the system: it opens, but has no SCSI address and carries out no command.
-# Wine reads its drives when its server starts, hence the restart. /reg:64: where Wine's 32-bit
-# loader is installed, `wine reg` is the 32-bit reg.exe, which writes to the 32-bit view.
-if [[ ! -e $WINEPREFIX/dosdevices/d: ]]; then
+# Wine reads its drives when its server starts, hence the restart. The setting goes into the
+# 64-bit view of the registry, which Wine's drive manager reads: `wine` may start the 32-bit reg.
+if [[ ! -e $WINEPREFIX/dosdevices/d: ]] ||
+  ! wine reg query 'HKLM\Software\Wine\Drives' /v d: /reg:64 </dev/null 2>/dev/null | grep -q cdrom; then
   wine reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f /reg:64 </dev/null >/dev/null 2>&1 ||
     fail "could not make D: a CD-ROM drive in $WINEPREFIX"
   mkdir -p "$WINEPREFIX/optical-d"
-  ln -s ../optical-d "$WINEPREFIX/dosdevices/d:"
+  ln -sfn ../optical-d "$WINEPREFIX/dosdevices/d:"
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p || fail "could not restart the Wine server for $WINEPREFIX"

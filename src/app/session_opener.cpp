@@ -30,9 +30,10 @@ SessionOpener::Failure SessionOpener::Open(const SessionOptions& options) {
   }
 
   if (!options.tracePath.empty()) {
-    traceFile_ = OpenForWriting(options.tracePath.c_str());
+    std::string why;
+    traceFile_ = OpenForWriting(options.tracePath.c_str(), {}, &why);
     if (traceFile_ == nullptr) {
-      errorReason_ = std::strerror(errno);
+      errorReason_ = why;
       error_ = "cannot write the trace file " + options.tracePath;
       return Failure::Trace;
     }

@@ -1,5 +1,7 @@
 #include "app/test_log.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,8 +26,8 @@ const char* TokenOf(std::uint8_t result) {
   return "N/A  ";
 }
 
-std::FILE* OpenForLog(const char* path, const char* /*mode*/) {
-  return OpenForAppending(path);
+std::FILE* OpenForLog(const char* path, std::string* why) {
+  return OpenForAppending(path, {.followOwnLinks = true}, why);
 }
 
 }  // namespace
@@ -66,12 +68,15 @@ std::string FormatLogRecord(const std::uint8_t* results, int count, std::time_t 
 }
 
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes) {
-  return WriteTestLog(target, results, count, boxes, OpenForLog);
+                        OperatorBoxes& boxes, LogWriteDetails* details) {
+  return WriteTestLog(target, results, count, boxes, OpenForLog, details);
 }
 
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes, LogFileOpener open) {
+                        OperatorBoxes& boxes, LogFileOpener open, LogWriteDetails* details) {
+  LogWriteDetails ignored;
+  LogWriteDetails& told = details != nullptr ? *details : ignored;
+  told = {};
   if (!target.saveLog) return LogOutcome::NotTicked;
   const std::string& path = target.path;
   if (path.empty()) {
@@ -84,7 +89,9 @@ LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, in
   // Binary mode on every platform: the record carries its own CR LF. A missing file is created by
   // appending too, so that a record another writer has just put into a new file is never emptied
   // away again.
-  std::FILE* file = open(path.c_str(), "ab");
+  errno = 0;
+  std::FILE* file = open(path.c_str(), &told.reason);
+  told.refused = file == nullptr && (errno == ELOOP || errno == EMLINK);
   auto cannotOpen = [&] {
     boxes.ShowError(exists ? "Unable to open file !" : "Unable to create file !");
     return exists ? LogOutcome::OpenFailed : LogOutcome::CreateFailed;
@@ -101,15 +108,22 @@ LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, in
     ScopedFileLock turn(file);
     if (turn.TimedOut()) {
       std::fclose(file);
+      told.reason = "another program kept it locked for longer than the writer waits";
       return cannotOpen();
     }
     written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
     // A full disk may show only when the data are stored, still within the turn.
     written = turn.Sync() && written;
-    if (!written) turn.CutBack();  // the file never holds part of a record
+    if (!written) {
+      told.reason = std::strerror(errno);
+      turn.CutBack();  // the file never holds part of a record
+    }
   }
+  told.file = NameOfOpenFile(file, path);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
+    if (told.reason.empty()) told.reason = std::strerror(errno);
+    told.file.clear();
     boxes.ShowError("Unable to write file !");
     return LogOutcome::WriteFailed;
   }

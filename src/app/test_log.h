@@ -27,15 +27,25 @@ struct LogTarget {
   std::string path;
 };
 
-// Appends the record to the target's path when Save Log is ticked, and tells the operator through
-// the boxes when it cannot.
-LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes);
+// What became of a record beyond the outcome: where it went, or why it did not.
+struct LogWriteDetails {
+  std::string file;      // the file the record was appended to, as the system names it
+  std::string reason;    // why it was not written, in words; empty when there is nothing to add
+  bool refused = false;  // the program's own rules refused the file (a link it does not follow,
+                         // several hard links when run as root), not the system
+};
 
-// The same with the way the file is opened replaced (OpenForAppending by default), so that tests
-// can refuse the open or hand out a stream whose writes fail.
-using LogFileOpener = std::FILE* (*)(const char* path, const char* mode);
+// Appends the record to the target's path when Save Log is ticked, and tells the operator through
+// the boxes when it cannot. A symbolic link in the log's place is followed when it is the user's
+// own (see WriteRules::followOwnLinks).
 LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
-                        OperatorBoxes& boxes, LogFileOpener open);
+                        OperatorBoxes& boxes, LogWriteDetails* details = nullptr);
+
+// The same with the way the file is opened replaced, so that tests can refuse the open or hand
+// out a stream whose writes fail. On failure the opener may say why.
+using LogFileOpener = std::FILE* (*)(const char* path, std::string* why);
+LogOutcome WriteTestLog(const LogTarget& target, const std::uint8_t* results, int count,
+                        OperatorBoxes& boxes, LogFileOpener open,
+                        LogWriteDetails* details = nullptr);
 
 }  // namespace zelta

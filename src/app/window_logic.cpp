@@ -325,6 +325,7 @@ void WindowLogic::SetStartEnabled(bool enabled) {
 void WindowLogic::cmdStartTestClick() {
   if (device == nullptr || running) return;
   running = true;
+  LogWriteDetails logDetails;
   {
     // The guards end with the run, also when a handler inside it throws.
     struct RunningFlag {
@@ -336,12 +337,16 @@ void WindowLogic::cmdStartTestClick() {
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
-    const SelfTestRun::Outcome outcome = run.Run([this, &side](const RunResults& results) {
-      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side);
-    });
+    const auto writeLog = [this, &side, &logDetails](const RunResults& results) {
+      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side, &logDetails);
+    };
+    const SelfTestRun::Outcome outcome = run.Run(writeLog);
     // Every run that reached the drive, whatever its end, beside its log record.
     KeepRun(run, outcome, startedAt);
   }
+  // The log's box said only that the file could not be opened; a refusal of the program's own
+  // is told with its reason, which the operator could not guess.
+  if (logDetails.refused) ShowWarning("The log record was not written: " + logDetails.reason);
   if (const std::string advice = Os().TakeCommandRefusalAdvice(); !advice.empty()) {
     ShowWarning(advice);
   }

@@ -5,17 +5,35 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace zelta {
 
-// Opens `path` for appending bytes, creating it when missing, or null with errno set. Where the
-// system can tell, it never follows a symbolic link in the last place of the path and never
-// waits for a reader of a FIFO.
-std::FILE* OpenForAppending(const char* path);
+// How a file the operator named (the log, the trace, the history) is opened for writing.
+struct WriteRules {
+  // A symbolic link in the last place of the path is followed when it is the user's own, or when
+  // it sits in a shared folder with the sticky bit and belongs to that folder's owner (the rule
+  // of the kernel's protected_symlinks); any other link is refused. Without this, every link in
+  // that place is refused.
+  bool followOwnLinks = false;
+  // Permission bits of a file that is created (less the umask).
+  unsigned createMode = 0666;
+};
 
-// Opens `path` for writing from its start, emptied or created, or null with errno set; never
-// through a symbolic link in the last place of the path where the system can tell.
-std::FILE* OpenForWriting(const char* path);
+// Opens `path` for appending bytes, creating it when missing, or null with errno set and, when
+// `why` is given, the reason in words. Where the system can tell, it never waits for a reader of
+// a FIFO, and a program run as root refuses a file with more than one hard link. A file refused by
+// these rules rather than by the system leaves errno ELOOP (a link) or EMLINK (hard links).
+std::FILE* OpenForAppending(const char* path, const WriteRules& rules = {},
+                            std::string* why = nullptr);
+
+// Opens `path` for writing from its start, emptied or created, as OpenForAppending does.
+std::FILE* OpenForWriting(const char* path, const WriteRules& rules = {},
+                          std::string* why = nullptr);
+
+// The file an open stream writes to, as the system names it (links resolved, the full path);
+// `given` when the system cannot say.
+std::string NameOfOpenFile(std::FILE* file, const std::string& given);
 
 class ScopedFileLock {
  public:

@@ -1,17 +1,19 @@
 #include "platform/file_registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <vector>
 
+#include "platform/linux/accounts.h"
 #include "platform/linux/flock_wait.h"
+#include "platform/private_folders.h"
+#include "platform/replacing_file.h"
 
 namespace zelta {
 
@@ -20,7 +22,8 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 // Far more than any settings this program writes; a bigger file is not one of ours.
 constexpr std::size_t kMaxFileSize = 1 << 20;
-constexpr int kTemporaryNameAttempts = 16;
+// A write takes milliseconds; a new file older than this belongs to a writer that was killed.
+constexpr std::chrono::seconds kStaleAfter{300};
 
 std::string ToHex(const std::vector<std::uint8_t>& bytes) {
   std::string text;
@@ -50,20 +53,41 @@ bool FromHex(const std::string& text, std::vector<std::uint8_t>* bytes) {
   return true;
 }
 
-bool Parse(const std::string& text, RegistryStore::Tree* tree) {
-  try {
-    const nlohmann::json doc = nlohmann::json::parse(text);
-    for (const auto& [keyPath, values] : doc.at("keys").items()) {
-      auto& key = (*tree)[RegistryStore::Normalize(keyPath)];
-      for (const auto& [name, value] : values.items()) {
-        RegistryStore::Value v;
-        v.type = value.at("type").get<std::uint32_t>();
-        if (!FromHex(value.at("data").get<std::string>(), &v.data)) return false;
-        key[name] = std::move(v);
+bool Fail(std::string* problem, const std::string& text) {
+  if (problem != nullptr) *problem = text;
+  return false;
+}
+
+// Only the layout this program writes is read: a value of any other shape or type is refused as
+// a whole, never converted on a guess.
+bool Parse(const std::string& text, RegistryStore::Tree* tree, std::string* problem) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return Fail(problem, "it is not JSON");
+  const auto keys = doc.is_object() ? doc.find("keys") : doc.end();
+  if (keys == doc.end() || !keys->is_object()) return Fail(problem, "it has no \"keys\" object");
+  for (const auto& [keyPath, values] : keys->items()) {
+    if (!values.is_object()) return Fail(problem, keyPath + ": not an object of values");
+    auto& key = (*tree)[RegistryStore::Normalize(keyPath)];
+    for (const auto& [name, value] : values.items()) {
+      std::string where = keyPath;
+      where += "\\" + name + ": ";
+      if (!value.is_object()) return Fail(problem, where + "not an object with a type and data");
+      const auto type = value.find("type");
+      if (type == value.end() || !type->is_number_unsigned() ||
+          type->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+        where += "\"type\" is ";
+        where += type == value.end() ? std::string("missing") : type->dump();
+        return Fail(problem, where + ", not a value type (a whole number from 0 to 4294967295)");
       }
+      const auto data = value.find("data");
+      RegistryStore::Value v;
+      v.type = static_cast<std::uint32_t>(type->get<std::uint64_t>());
+      if (data == value.end() || !data->is_string() ||
+          !FromHex(data->get<std::string>(), &v.data)) {
+        return Fail(problem, where + "\"data\" is not a text of hexadecimal digit pairs");
+      }
+      key[name] = std::move(v);
     }
-  } catch (const std::exception&) {
-    return false;
   }
   return true;
 }
@@ -120,50 +144,20 @@ std::string FolderOf(const std::string& path) {
 // Creates the folder and any missing parents, each for the user alone; true when the folder is
 // then the user's own, so that nobody else can put or swap files in it.
 bool MakeOwnFolder(const std::string& folder) {
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
-       at = folder.find('/', at + 1)) {
-    ::mkdir(folder.substr(0, at).c_str(), 0700);
-  }
-  ::mkdir(folder.c_str(), 0700);
-  return OwnFolder(folder);
+  return MakePrivateFolder(folder, nullptr) && OwnFolder(folder);
 }
 
-bool WriteAll(int fd, const std::string& content) {
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return ::fsync(fd) == 0;
+// Run as root, a folder is taken only where nobody else can steer the way to it.
+bool Unsteered(const std::string& folder) {
+  return !RunningAsRoot() || WayIsTrusted(folder, nullptr);
 }
 
-// Writes `content` to a new file of a name nobody can have chosen for us, then puts it in the
-// place of `path`.
+// The new store takes the old one's place whole or not at all; whatever is in that place gives
+// way (a link or a FIFO there was never read).
 bool Replace(const std::string& path, const std::string& content) {
-  std::random_device random;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string temporary = path + ".";
-    for (int i = 0; i < 12; ++i) temporary += kHex[random() & 0x0F];
-    temporary += ".tmp";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    const bool written = WriteAll(fd, content);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    return true;
-  }
-  return false;
+  ReplacingFile file;
+  const ReplaceRules rules{.onlyRegular = false, .mode = 0600, .keepMode = false};
+  return file.Open(path, rules, nullptr) && file.Write(content) && file.Commit(nullptr);
 }
 
 // An absolute path, or nothing: a relative one would depend on where the program was started.
@@ -171,18 +165,16 @@ std::string Absolute(const char* value) {
   return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-std::string AccountHome() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_dir == nullptr) {
-    return {};
-  }
-  return found->pw_dir;
+}  // namespace
+
+bool FileRegistry::FromText(const std::string& text, Tree* tree, std::string* problem) {
+  tree->clear();
+  return Parse(text, tree, problem);
 }
 
-}  // namespace
+std::string FileRegistry::ToText(const Tree& tree) {
+  return Serialize(tree);
+}
 
 std::string FileRegistry::ChoosePath(const char* settingsFile, const char* xdgConfigHome,
                                      const char* home, const std::string& accountHome,
@@ -192,11 +184,14 @@ std::string FileRegistry::ChoosePath(const char* settingsFile, const char* xdgCo
   // XDG_CONFIG_HOME is created when missing; one that is there must be the user's own.
   if (const std::string xdg = Absolute(xdgConfigHome); !xdg.empty()) {
     struct stat info {};
-    if (::stat(xdg.c_str(), &info) != 0 || OwnFolder(xdg)) return xdg + kFile;
+    if ((::stat(xdg.c_str(), &info) != 0 || OwnFolder(xdg)) && Unsteered(xdg + "/zelta")) {
+      return xdg + kFile;
+    }
   }
   // A home folder of someone else's (sudo -E, su without -) is not one to keep settings in.
   for (const std::string& base : {Absolute(home), Absolute(accountHome.c_str())}) {
-    if (!base.empty() && OwnFolder(base)) return (base == "/" ? "" : base) + "/.config" + kFile;
+    const std::string config = (base == "/" ? "" : base) + "/.config";
+    if (!base.empty() && OwnFolder(base) && Unsteered(config + "/zelta")) return config + kFile;
   }
   if (problem != nullptr) {
     *problem =
@@ -208,24 +203,28 @@ std::string FileRegistry::ChoosePath(const char* settingsFile, const char* xdgCo
 
 std::string FileRegistry::DefaultPath(std::string* problem) {
   return ChoosePath(std::getenv("ZELTA_SETTINGS_FILE"), std::getenv("XDG_CONFIG_HOME"),
-                    std::getenv("HOME"), AccountHome(), problem);
+                    std::getenv("HOME"), linux_os::AccountHome(), problem);
 }
 
 FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {
   if (path_.empty()) return;
   std::string text;
   Tree tree;
+  std::string problem;
   switch (ReadOwnFile(path_, &text)) {
     case ReadOutcome::Missing:
       return;
     case ReadOutcome::Refused:
-      loadFailed_ = true;
-      return;
+      problem = "it is not a regular file of your own of at most 1 MiB";
+      break;
     case ReadOutcome::Read:
+      Parse(text, &tree, &problem);
       break;
   }
-  if (!Parse(text, &tree)) {
+  if (!problem.empty()) {
     loadFailed_ = true;
+    loadProblem_ = "the settings in " + path_ + " were not read (" + problem +
+                   "); they start empty, and the next change of a setting replaces the file";
     return;
   }
   saved_ = tree;
@@ -242,12 +241,16 @@ bool FileRegistry::Persist(Tree& tree) {
     ::close(folderFd);
     return false;
   }
+  // Within the turn no other writer is at work: a new file of ours that is old was left by a kill.
+  ReplacingFile::RemoveStale(path_, kStaleAfter);
 
   // What is in the file now, which another program may have written since we read it; a file
   // that cannot be understood gives way to ours.
   Tree merged;
   std::string text;
-  if (ReadOwnFile(path_, &text) != ReadOutcome::Read || !Parse(text, &merged)) merged.clear();
+  if (ReadOwnFile(path_, &text) != ReadOutcome::Read || !Parse(text, &merged, nullptr)) {
+    merged.clear();
+  }
   // Our changes since then go on top of it, and whatever of ours it lacks.
   for (const auto& [keyPath, values] : tree) {
     auto& key = merged[keyPath];
@@ -259,10 +262,10 @@ bool FileRegistry::Persist(Tree& tree) {
     }
   }
   const bool stored = Replace(path_, Serialize(merged));
-  if (stored) ::fsync(folderFd);  // the rename itself survives a crash too
-  ::close(folderFd);              // and with it the lock
+  ::close(folderFd);  // and with it the lock
   if (!stored) return false;
   loadFailed_ = false;
+  loadProblem_.clear();
   saved_ = merged;
   tree = std::move(merged);
   return true;

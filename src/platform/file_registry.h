@@ -22,12 +22,14 @@ class FileRegistry : public RegistryStore {
   explicit FileRegistry(std::string path);
 
   const std::string& Path() const { return path_; }
-  // True when the file existed but could not be read or understood.
+  // True when the file existed but could not be read or understood; LoadProblem then says why.
   bool LoadFailed() const { return loadFailed_; }
+  const std::string& LoadProblem() const { return loadProblem_; }
 
   // $ZELTA_SETTINGS_FILE, else $XDG_CONFIG_HOME/zelta/registry.json, else
   // ~/.config/zelta/registry.json, with ~ the home folder of $HOME or, where that is not the
-  // user's own, of the user's account. Empty when there is no folder of the user's own for them,
+  // user's own, of the user's account. Run as root, a folder is taken only where nobody else can
+  // steer the way to it (WayIsTrusted). Empty when there is no folder of the user's own for them,
   // with `problem` saying so.
   static std::string DefaultPath(std::string* problem = nullptr);
 
@@ -37,12 +39,18 @@ class FileRegistry : public RegistryStore {
                                 const char* home, const std::string& accountHome,
                                 std::string* problem);
 
+  // The file's text and back. FromText is false, with what is wrong, for a text that is not a
+  // store of this layout.
+  static bool FromText(const std::string& text, Tree* tree, std::string* problem);
+  static std::string ToText(const Tree& tree);
+
  protected:
   bool Persist(Tree& tree) override;
 
  private:
   std::string path_;
   bool loadFailed_ = false;
+  std::string loadProblem_;
   Tree saved_;  // the store as this program last read or wrote it
 };
 

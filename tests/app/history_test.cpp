@@ -16,6 +16,7 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -126,6 +127,23 @@ TEST(History, UnwritablePlaceIsReportedAndMissingFileIsNotFound) {
 }
 
 #ifndef _WIN32
+TEST(History, IsKeptForTheUserAloneInFoldersOfTheirOwn) {
+  TempDir dir;
+  const std::string path = dir.File("state/zelta/history.jsonl");
+  const mode_t saved = ::umask(022);
+  const bool kept = AppendHistoryLine(path, Line("2026-03-15T10:00:00Z", "A"), nullptr);
+  ::umask(saved);
+  ASSERT_TRUE(kept);
+  const auto mode = [](const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  // Serials, operators and asset tags are nobody else's business.
+  EXPECT_EQ(mode(path), 0600u);
+  EXPECT_EQ(mode(dir.File("state/zelta")), 0700u);
+  EXPECT_EQ(mode(dir.File("state")), 0700u);
+}
+
 // A disk that fills up in the middle of a line: the file size limit stands in for it, in a child
 // process so that the limit holds nowhere else.
 TEST(History, FullDiskLeavesNoPartialLine) {

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -149,7 +150,7 @@ TEST_F(WriteTestLogTest, ExistingFileThatCannotBeOpenedIsLeftAlone) {
   view.logPath = dir.File("locked.log");
   WriteAll(view.logPath, "kept");
   // The file is there but refuses to open, as a locked or read-only one does.
-  const LogFileOpener refuse = [](const char*, const char*) -> std::FILE* { return nullptr; };
+  const LogFileOpener refuse = [](const char*, std::string*) -> std::FILE* { return nullptr; };
 
   EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, refuse), LogOutcome::OpenFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
@@ -171,8 +172,8 @@ TEST_F(WriteTestLogTest, FailedAppendIsReported) {
   view.logPath = dir.File("zelta.log");
   WriteAll(view.logPath, "kept\r\n");
   // The existing log's stream runs into a full disk.
-  const LogFileOpener full = [](const char*, const char* mode) {
-    return std::fopen("/dev/full", mode);
+  const LogFileOpener full = [](const char*, std::string*) {
+    return std::fopen("/dev/full", "ab");
   };
 
   EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, full), LogOutcome::WriteFailed);
@@ -247,16 +248,88 @@ TEST_F(WriteTestLogTest, AReaderHoldingALockDelaysTheWriterOnlyAFewSeconds) {
   EXPECT_EQ(ReadAll(view.logPath), "kept\r\n");
 }
 
-TEST_F(WriteTestLogTest, ALinkInTheLogsPlaceIsNotFollowed) {
+constexpr uid_t kOtherUser = 65534;
+
+TEST_F(WriteTestLogTest, ALinkOfTheUsersOwnIsFollowedAndTheRealFileNamed) {
+  view.saveLog = true;
+  const std::string real = dir.File("real.log");
+  WriteAll(real, "earlier\r\n");
+  view.logPath = dir.File("zelta.log");
+  std::filesystem::create_symlink("real.log", view.logPath);
+
+  LogWriteDetails details;
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, &details), LogOutcome::Written);
+  EXPECT_THAT(view.calls, IsEmpty());
+  EXPECT_THAT(ReadAll(real), MatchesRegex("earlier\r\nTEST DATE - [^\r\n]+\r\n-{36}\r\n"
+                                          "(PASS ){7}\r\n\r\n"));
+  EXPECT_EQ(details.file, std::filesystem::canonical(real).string());
+  EXPECT_TRUE(std::filesystem::is_symlink(view.logPath));
+}
+
+// A folder for links: shared (sticky, writable by all, as /tmp is) or not, with an owner.
+std::string LinkFolder(const TempDir& dir, bool shared, uid_t owner) {
+  std::string folder = dir.File(shared ? "shared" : "plain");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(::chmod(folder.c_str(), shared ? 01777 : 0755), 0);
+  EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+  return folder;
+}
+
+TEST_F(WriteTestLogTest, LinksOfOthersAreFollowedOnlyAsTheKernelsProtectedSymlinksWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand links to another user";
+  const struct {
+    bool shared;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {true, 0, kOtherUser, false},            // another user's link in /tmp
+      {true, kOtherUser, kOtherUser, true},    // the shared folder's owner's link
+      {false, kOtherUser, kOtherUser, false},  // another user's link in their own folder
+      {false, 0, 0, true},                     // the user's own
+  };
+  view.saveLog = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shared) + " " + std::to_string(c.folderOwner) + " " +
+                 std::to_string(c.linkOwner));
+    view.calls.clear();
+    const std::string victim = dir.File("victim");
+    WriteAll(victim, "root's own\n");
+    const std::string folder = LinkFolder(dir, c.shared, c.folderOwner);
+    view.logPath = folder + "/zelta.log";
+    std::filesystem::create_symlink(victim, view.logPath);
+    ASSERT_EQ(::lchown(view.logPath.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    LogWriteDetails details;
+    const LogOutcome outcome = WriteTestLog(view.Target(), kAllPassed, 7, view, &details);
+    if (c.followed) {
+      EXPECT_EQ(outcome, LogOutcome::Written);
+      EXPECT_NE(ReadAll(victim), "root's own\n");
+    } else {
+      EXPECT_EQ(outcome, LogOutcome::OpenFailed);
+      EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
+      EXPECT_EQ(ReadAll(victim), "root's own\n");
+      EXPECT_TRUE(details.refused);
+      EXPECT_THAT(details.reason, ::testing::HasSubstr("symbolic link of nobody (uid 65534)"));
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+TEST_F(WriteTestLogTest, RootRefusesALogWithSeveralHardLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is for a program run as root";
   view.saveLog = true;
   const std::string victim = dir.File("victim");
   WriteAll(victim, "root's own\n");
   view.logPath = dir.File("zelta.log");
-  std::filesystem::create_symlink(victim, view.logPath);
+  std::filesystem::create_hard_link(victim, view.logPath);
 
-  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::OpenFailed);
+  LogWriteDetails details;
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view, &details), LogOutcome::OpenFailed);
   EXPECT_THAT(view.calls, ElementsAre("error Unable to open file !"));
   EXPECT_EQ(ReadAll(victim), "root's own\n");
+  EXPECT_TRUE(details.refused);
+  EXPECT_THAT(details.reason, ::testing::HasSubstr("it has 2 hard links"));
 }
 #endif
 

@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
@@ -407,6 +411,24 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   std::remove(blocked.c_str());
 }
 
+TEST_F(WindowLogicTest, AUnitAttentionInsteadOfTheResultIsNamedOnTheRedLamp) {
+  sim::FirmwareConfig config;
+  config.model = *sim::FindDriveModel("kd4411r");
+  config.medium = true;
+  config.selfTestAttention = true;  // the disc Tray In brings back is a medium change
+  sim::SimDevice device;
+  device.letter = 'E';
+  device.drive = std::make_shared<sim::FirmwareDrive>(config);
+  pc().AddDevice(device);
+
+  Start().cmdStartTestClick();
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(view->pass[row], Lamp::Green) << row;
+  EXPECT_EQ(view->fail[6], Lamp::Red);
+  EXPECT_EQ(view->failReasons[6],
+            "the drive reported a unit attention, 6/28/00, not ready to ready change, medium may "
+            "have changed, instead of the result");
+}
+
 // ---- The log file -------------------------------------------------------------------------------
 
 class LogChoiceTest : public WindowLogicTest {
@@ -514,6 +536,28 @@ TEST_F(LogChoiceTest, ChosenFileReceivesTheRecordOfTheNextRun) {
   logic->cmdStartTestClick();
   EXPECT_NE(ReadAll(path).find("PASS PASS PASS PASS PASS PASS PASS \r\n\r\n"), std::string::npos);
 }
+
+#ifndef _WIN32
+TEST_F(LogChoiceTest, ALogTheProgramRefusesIsToldWithItsReasonAfterTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is for a program run as root";
+  const std::string other = folder.File("other");
+  WriteAll(other, "kept\n");
+  const std::string path = folder.File("run.log");
+  std::filesystem::create_hard_link(other, path);
+  view->fileAnswers = {path};
+  logic->cmdSelectLogDirClick();
+  logic->cmdStartTestClick();
+  ASSERT_EQ(view->boxes.size(), 3u);
+  // The log's own box says what the operator sees with any file that will not open.
+  EXPECT_EQ(view->boxes[0].text, "Unable to open file !");
+  EXPECT_EQ(view->boxes[1].text, kComplete);
+  EXPECT_EQ(view->boxes[2].kind, Kind::Warning);
+  EXPECT_EQ(view->boxes[2].text,
+            "The log record was not written: it has 2 hard links, and a program run as root "
+            "writes only to a file with one");
+  EXPECT_EQ(ReadAll(other), "kept\n");
+}
+#endif
 
 }  // namespace
 }  // namespace zelta::testing

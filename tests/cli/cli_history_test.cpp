@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "support/file_size_limit.h"
 
 namespace zelta::cli::testing {
 namespace {
@@ -20,6 +23,7 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using zelta::testing::FileSizeLimit;
 
 std::vector<json> HistoryLines(const std::string& state) {
   std::vector<json> lines;
@@ -144,7 +148,7 @@ TEST(CliEvidence, HistoryCanBeLeftOutOrFailWithoutHarmingTheRun) {
   const CliResult result =
       RunCli({"--simulate", "run", "--log", log}, {{"XDG_STATE_HOME", folder.File("blocked")}});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot open "));
+  EXPECT_THAT(result.err, HasSubstr("The run was not kept in the history: cannot keep "));
   EXPECT_THAT(ReadFile(log), HasSubstr("PASS PASS PASS PASS PASS PASS PASS \r\n"));
 }
 
@@ -196,6 +200,60 @@ TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
   EXPECT_THAT(header, HasSubstr(",cycles,Laser passed,Laser failed,Memory passed,Memory failed,"));
   EXPECT_THAT(text, HasSubstr(",completed,FAIL,"));
   EXPECT_THAT(text, HasSubstr(",2,1,1,2,0,,,"));
+}
+
+TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousWhole) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  std::filesystem::create_directories(state + "/zelta");
+  std::string lines;
+  const json line = {{"formatVersion", 1},
+                     {"startedAt", "2026-03-15T14:05:09Z"},
+                     {"drive", {{"vendor", "KALDOR  "}, {"serial", "KB-7"}}},
+                     {"ended", "completed"},
+                     {"operator", std::string(200, 'o')}};
+  for (int i = 0; i < 400; ++i) lines += line.dump() + "\n";
+  WriteFile(state + "/zelta/history.jsonl", lines);
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+
+  // Another user's link, a FIFO nobody reads, a folder: refused with why, nothing written.
+  const std::string victim = folder.File("victim");
+  WriteFile(victim, "root's own");
+  std::filesystem::create_symlink(victim, folder.File("link.csv"));
+  ASSERT_EQ(::mkfifo(folder.File("fifo.html").c_str(), 0600), 0);
+  const struct {
+    const char* option;
+    const char* name;
+    const char* why;
+  } refused[] = {{"--csv", "link.csv", "it is a symbolic link, not a regular file"},
+                 {"--html", "fifo.html", "it is a FIFO, not a regular file"},
+                 {"--csv", "", "it names a folder"}};
+  for (const auto& r : refused) {
+    const CliResult result = RunCli({"report", r.option, folder.File(r.name)}, env);
+    EXPECT_EQ(result.exitCode, 74) << r.name;
+    EXPECT_THAT(result.err, HasSubstr("Unable to write " + folder.File(r.name) + ": " + r.why));
+  }
+  EXPECT_EQ(ReadFile(victim), "root's own");
+
+  // A disk that fills up halfway: the report written before is there whole, and nothing beside.
+  const std::string csv = folder.File("r.csv");
+  WriteFile(csv, "the previous report\r\n");
+  CliResult full;
+  {
+    FileSizeLimit limit(16 * 1024ul);  // the child inherits it; the report is about 120 KiB
+    full = RunCli({"report", "--csv", csv}, env);
+  }
+  EXPECT_EQ(full.exitCode, 74);
+  EXPECT_THAT(full.err, HasSubstr("Unable to write " + csv + ": File too large"));
+  EXPECT_EQ(ReadFile(csv), "the previous report\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.File(""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.html", "link.csv", "r.csv", "state", "victim"}));
+  ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
+  EXPECT_GT(ReadFile(csv).size(), 100u * 1024);
 }
 
 TEST(CliEvidence, HistoryAndReportRefuseBadArguments) {

@@ -43,6 +43,21 @@ void ExpectRecord(const std::string& bytes, const std::string& tokens) {
   EXPECT_EQ(match[1].str(), tokens);
 }
 
+TEST(CliRun, AUnitAttentionInsteadOfAResultIsNamedInTheItemsLine) {
+  // Of the three drives, only the one whose Tray In raises a unit attention fails an item.
+  const CliResult result = RunCli({"--simulate=unit-attention", "run", "--all"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::vector<std::string> failures;
+  for (const std::string& line : Lines(result.out)) {
+    if (line.find(": FAIL (") != std::string::npos) failures.push_back(line);
+  }
+  ASSERT_EQ(failures.size(), 1u) << result.out;
+  EXPECT_THAT(failures[0], ::testing::StartsWith("1-0-1-0 F: Spindle Motor: FAIL ("));
+  EXPECT_THAT(failures[0],
+              ::testing::EndsWith("): the drive reported a unit attention, 6/28/00, not ready to "
+                                  "ready change, medium may have changed, instead of the result"));
+}
+
 TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");
@@ -222,6 +237,22 @@ TEST(CliRun, LogWithoutAFileUsesTheStoredPathWithoutItsBlanks) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   ExpectRecord(ReadFile(log), "N/A  PASS N/A  N/A  N/A  N/A  N/A  ");
+  // The scenario chose the file: the run says which real file it wrote.
+  EXPECT_THAT(result.out, HasSubstr("\nLog record appended to " +
+                                    std::filesystem::canonical(log).string() + "\n"));
+}
+
+TEST(CliRun, ALogPathThatIsALinkOfTheUsersOwnLeadsToItsFileAndNamesIt) {
+  TempFolder folder;
+  const std::string real = folder.File("real.log");
+  const std::string link = folder.File("zelta.log");
+  std::filesystem::create_symlink(real, link);
+  const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", link});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectRecord(ReadFile(real), "N/A  PASS N/A  N/A  N/A  N/A  N/A  ");
+  EXPECT_THAT(result.out, HasSubstr("Log record appended to " +
+                                    std::filesystem::canonical(real).string() + "\n"));
 }
 
 TEST(CliRun, LogProblemsAreReportedAndTheRunStillCounts) {
@@ -235,7 +266,9 @@ TEST(CliRun, LogProblemsAreReportedAndTheRunStillCounts) {
   // A folder is not a log file, and cannot be created as one.
   result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", folder.File("")});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "Unable to create file !\n");
+  // The operator's box, then why.
+  EXPECT_EQ(result.err,
+            "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n");
 }
 
 }  // namespace

@@ -77,6 +77,23 @@ TEST(CliUsage, ATraceIsNotWrittenThroughALinkAndAHugeScenarioIsRefused) {
       << result.err;
 }
 
+TEST(CliUsage, ASettingsValueOfAnotherTypeIsRefusedWithAClearMessage) {
+  TempFolder folder;
+  const std::string settings = folder.File("registry.json");
+  const std::string text = R"({"keys":{"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA":)"
+                           R"({"LOG_PATH":{"type":1e30,"data":"41"}}}})";
+  WriteFile(settings, text);
+  // The machine's own settings are read on the real machine, whatever drives it has.
+  const CliResult result = RunCli({"list"}, {{"ZELTA_SETTINGS_FILE", settings}});
+  EXPECT_NE(result.err.find("zelta: the settings in " + settings +
+                            " were not read (HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: "
+                            "\"type\" is 1e+30, not a value type (a whole number from 0 to "
+                            "4294967295))"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(settings), text);
+}
+
 TEST(CliUsage, VersionIsTheProgramsVersion) {
   const CliResult result = RunCli({"--version"});
   EXPECT_EQ(result.exitCode, 0);

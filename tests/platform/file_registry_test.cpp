@@ -177,6 +177,79 @@ TEST_F(FileRegistryTest, SettingsGoOnlyToAFolderOfTheUsersOwn) {
   problem.clear();
   EXPECT_EQ(FileRegistry::ChoosePath(nullptr, xdg.c_str(), theirs.c_str(), theirs, &problem), "");
   EXPECT_NE(problem, "");
+
+  // Run as root, a missing XDG_CONFIG_HOME below someone else's folder, or behind their link, is
+  // not made: the way there is theirs to steer.
+  const std::string link = (dir_ / "their-link").string();
+  fs::create_symlink(home, link);
+  ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+  for (const std::string& missingXdg : {theirs + "/config", link + "/config"}) {
+    EXPECT_EQ(FileRegistry::ChoosePath(nullptr, missingXdg.c_str(), home.c_str(), "", nullptr),
+              home + "/.config/zelta/registry.json")
+        << missingXdg;
+  }
+}
+
+TEST_F(FileRegistryTest, AValueOfAnotherShapeOrTypeIsRefusedWithAClearMessage) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const auto file = [](const std::string& value) {
+    return R"({"keys":{"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA":{"LOG_PATH":)" + value + "}}}";
+  };
+  const std::string kType = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: \"type\" is ";
+  const std::string kRange = ", not a value type (a whole number from 0 to 4294967295)";
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {file(R"({"type":1e30,"data":"41"})"), kType + "1e+30" + kRange},
+      {file(R"({"type":1.5,"data":"41"})"), kType + "1.5" + kRange},
+      {file(R"({"type":-1,"data":"41"})"), kType + "-1" + kRange},
+      {file(R"({"type":4294967296,"data":"41"})"), kType + "4294967296" + kRange},
+      {file(R"({"type":"1","data":"41"})"), kType + "\"1\"" + kRange},
+      {file(R"({"data":"41"})"), kType + "missing" + kRange},
+      {file(R"({"type":1,"data":4})"),
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: \"data\" is not a text of hexadecimal digit "
+       "pairs"},
+      {file("[1]"),
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA\\LOG_PATH: not an object with a type and data"},
+      {R"({"keys":[1]})", "it has no \"keys\" object"},
+      {"{ not json", "it is not JSON"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path_, std::ios::trunc) << c.text;
+    FileRegistry registry(path_);
+    EXPECT_TRUE(registry.LoadFailed()) << c.text;
+    EXPECT_FALSE(registry.HasKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA")) << c.text;
+    EXPECT_EQ(registry.LoadProblem(), "the settings in " + path_ + " were not read (" + c.problem +
+                                          "); they start empty, and the next change of a setting "
+                                          "replaces the file")
+        << c.text;
+  }
+  // The largest type there is reads as itself.
+  std::ofstream(path_, std::ios::trunc) << file(R"({"type":4294967295,"data":"41"})");
+  FileRegistry largest(path_);
+  Value value;
+  ASSERT_TRUE(largest.Get("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZELTA", "LOG_PATH", &value));
+  EXPECT_EQ(value.type, 4294967295u);
+  EXPECT_EQ(largest.LoadProblem(), "");
+}
+
+TEST_F(FileRegistryTest, AWriteRemovesTheFilesThatKilledWritersLeft) {
+  {
+    FileRegistry registry(path_);
+    ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "first"));
+  }
+  const std::string stale = path_ + ".0123456789ab.tmp";
+  std::ofstream(stale) << "half a store";
+  const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), longAgo, 0), 0);
+  const std::string fresh = path_ + ".ba9876543210.tmp";
+  std::ofstream(fresh) << "a writer at work";
+
+  FileRegistry registry(path_);
+  ASSERT_TRUE(Store(registry, "SOFTWARE\\ZELTA\\", "LOG_PATH", REG_SZ, "second"));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"registry.json", "registry.json.ba9876543210.tmp"}));
 }
 
 TEST_F(FileRegistryTest, WithoutAFileTheSettingsLastAsLongAsTheProgram) {

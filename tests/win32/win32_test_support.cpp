@@ -14,8 +14,23 @@ void SetEnvironment(const char* name, const char* value) {
   ::SetEnvironmentVariableA(name, value);
 }
 
+std::string Environment(const char* name) {
+  const DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+  if (size == 0) return {};
+  std::string value(size, '\0');
+  const DWORD length = ::GetEnvironmentVariableA(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
 bool ModuleLoaded(const char* name) {
   return ::GetModuleHandleA(name) != nullptr;
+}
+
+bool BareNameLoads(const char* name) {
+  ::HMODULE module = ::LoadLibraryA(name);
+  if (module != nullptr) ::FreeLibrary(module);
+  return module != nullptr;
 }
 
 bool WaitUntilUnloaded(const char* name, int milliseconds) {

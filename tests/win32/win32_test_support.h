@@ -13,8 +13,13 @@ namespace zelta::win32_testing {
 
 // Sets a variable of this process's environment; null removes it.
 void SetEnvironment(const char* name, const char* value);
+// A variable of this process's environment; empty when it is not set.
+std::string Environment(const char* name);
 
 bool ModuleLoaded(const char* name);
+// Whether LoadLibraryA, called by the test itself, finds a library of that bare name; leaves
+// nothing loaded.
+bool BareNameLoads(const char* name);
 // Waits up to the given time for the module to leave the process (a fixture thread may still hold
 // it for a moment after its last request); true when it is gone.
 bool WaitUntilUnloaded(const char* name, int milliseconds);

@@ -1,7 +1,9 @@
 #include "app/bench/log_path.h"
 
+#include "app/operator_boxes.h"
 #include "app/startup.h"
 #include "util/os_info.h"
+#include "util/printable.h"
 
 namespace zelta {
 
@@ -46,7 +48,14 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
 
 RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
   return [&target, &boxes](const RunResults& results) {
-    WriteTestLog(target, results.data(), kItemCount, boxes);
+    LogWriteDetails details;
+    const LogOutcome outcome = WriteTestLog(target, results.data(), kItemCount, boxes, &details);
+    // A stored path, or one that leads through a link, may name another file than it seems to.
+    if (outcome == LogOutcome::Written) {
+      boxes.ShowInfo("Log record appended to " + Printable(details.file));
+    } else if (!details.reason.empty()) {
+      boxes.ShowError("Log file " + Printable(target.path) + ": " + Printable(details.reason));
+    }
   };
 }
 

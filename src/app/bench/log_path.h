@@ -31,7 +31,8 @@ std::string LogPathForDrive(const std::string& pattern, int index);
 std::string LogPathForDrive(const std::string& pattern, const std::string& name);
 
 // The run's record, as the window writes it: into the target, problems told through the boxes
-// (neither is copied: both outlive the run).
+// (neither is copied: both outlive the run), and then the real file it went to (ShowInfo) or why
+// it did not (ShowError), for a bench whose stored or linked path may lead elsewhere.
 RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes);
 
 }  // namespace zelta

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "app/record/json_text.h"
 #include "app/record/run_record.h"
 #include "platform/file_lock.h"
+#include "platform/private_folders.h"
 #include "platform/state_place.h"
 #include "util/os_info.h"
 
@@ -62,7 +64,8 @@ bool HistoryTurnedOff() {
 std::string KeepInHistory(const RunRecord& run) {
   if (HistoryTurnedOff()) return {};
   std::string error;
-  if (AppendHistoryLine(HistoryFilePath(), HistoryLineJson(run, HostName()), &error)) return {};
+  const std::string path = HistoryFilePath(&error);
+  if (!path.empty() && AppendHistoryLine(path, HistoryLineJson(run, HostName()), &error)) return {};
   return "The run was not kept in the history: " + error;
 }
 
@@ -72,17 +75,19 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
     if (error != nullptr) *error = why;
     return false;
   };
-  if (path.empty()) return fail("no place for the history is known (HOME is not set)");
-  std::error_code ec;
+  if (path.empty()) return fail("no place for the history is known");
   const std::filesystem::path file(path);
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-
-  std::FILE* stream = OpenForAppending(path.c_str());
-  if (stream == nullptr) return fail("cannot open " + path);
+  std::string why;
+  // Serials, operators and asset tags are for the user alone.
+  if (file.has_parent_path() && !MakePrivateFolder(file.parent_path().string(), &why)) {
+    return fail("cannot keep " + path + ": " + why);
+  }
+  std::FILE* stream = OpenForAppending(path.c_str(), {.createMode = 0600}, &why);
+  if (stream == nullptr) return fail("cannot open " + path + ": " + why);
   // Unbuffered: every byte is either in the file or reported, and a cut leaves nothing behind.
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  std::string text =
-      line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // `cat` of the history puts its lines on a terminal too.
+  std::string text = JsonTextOf(line, -1) + "\n";
   bool written = false;
   {
     // Without the turn (a reader holding it too long) the line still goes out in one write.
@@ -111,6 +116,13 @@ bool IsHistoryDate(const std::string& text) {
          Digits(rest, 4, 2) && rest[6] == ':' && Digits(rest, 7, 2);
 }
 
+bool ParseHistoryLine(const std::string& line, nlohmann::json* run) {
+  *run = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json& version = ObjectAt(*run, "formatVersion");
+  return !run->is_discarded() && run->is_object() && version.is_number_integer() &&
+         version.get<long long>() >= 1 && version.get<long long>() <= INT_MAX;
+}
+
 HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter) {
   HistoryContents contents;
   std::ifstream in(path, std::ios::binary);
@@ -124,14 +136,13 @@ HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    nlohmann::json run = nlohmann::json::parse(line, nullptr, false);
-    const nlohmann::json& version = ObjectAt(run, "formatVersion");
-    if (run.is_discarded() || !run.is_object() || !version.is_number_integer() ||
-        version.get<int>() < 1) {
+    nlohmann::json run;
+    if (!ParseHistoryLine(line, &run)) {
       contents.warnings.push_back(path + ":" + std::to_string(number) +
                                   ": skipped, not a run this program can read");
       continue;
     }
+    const nlohmann::json& version = ObjectAt(run, "formatVersion");
     if (version.get<int>() > kRunFormatVersion) {
       ++newer;
       newestVersion = std::max(newestVersion, version.get<int>());

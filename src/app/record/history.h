@@ -39,6 +39,10 @@ struct HistoryContents {
   std::vector<std::string> warnings;  // lines skipped, lines of a newer format
 };
 
+// One line of the history (without its line end): true, with the run, when it is a run object
+// of any format version this program can read as far as it knows it.
+bool ParseHistoryLine(const std::string& line, nlohmann::json* run);
+
 // Reads every line it can; a line that is not a run object is skipped with a warning and left as
 // it is, and lines of a newer format are read as far as this version knows them.
 HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -76,8 +77,32 @@ std::string ReasonOf(const json& item) {
   return TextAt(ObjectAt(item, "reason"), "text");
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// Control characters (C0, DEL, and C1 as UTF-8 writes them) as '?': a report shown on a
+// terminal must not steer it.
+std::string WithoutControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';
+      ++i;
+    } else {
+      out += c < 0x20 || c == 0x7F ? '?' : text[i];
+    }
+  }
+  return out;
+}
+
+// A drive's serial or product string reaches a spreadsheet: a cell it would take for a formula
+// (=, +, - or @ first; tab and CR are gone above) is neutralised with a leading apostrophe and
+// quoted, as OWASP advises against CSV injection.
+std::string CsvField(const std::string& raw) {
+  std::string text = WithoutControls(raw);
+  const bool formula = !text.empty() && std::strchr("=+-@", text.front()) != nullptr;
+  if (formula) text.insert(0, 1, '\'');
+  if (!formula && text.find_first_of(",\"") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';

@@ -16,7 +16,8 @@ std::string DriveName(const nlohmann::json& run);
 // The drive's serial number, or empty when it reported none.
 std::string SerialOf(const nlohmann::json& run);
 
-// RFC 4180: CR LF line ends, a header row, then one row per run.
+// RFC 4180: CR LF line ends, a header row, then one row per run. Control characters show as
+// '?', and a cell a spreadsheet would take for a formula starts with an apostrophe.
 std::string CsvReport(const std::vector<nlohmann::json>& runs);
 // One page without external files, fonts or scripts: a summary of the runs, then one section each.
 std::string HtmlReport(const std::vector<nlohmann::json>& runs, const std::string& writtenAt);

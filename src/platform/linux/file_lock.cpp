@@ -2,7 +2,6 @@
 
 #include "platform/file_lock.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,42 +10,6 @@
 #include "platform/linux/flock_wait.h"
 
 namespace zelta {
-
-namespace {
-
-std::FILE* OpenStream(const char* path, int flags, const char* mode) {
-  if (path == nullptr) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  // O_NONBLOCK only for the open itself: a FIFO without a reader fails at once (ENXIO).
-  const int fd = ::open(path, flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return nullptr;
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, mode);
-  if (file == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return file;
-}
-
-}  // namespace
-
-std::FILE* OpenForAppending(const char* path) {
-  return OpenStream(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
-}
-
-std::FILE* OpenForWriting(const char* path) {
-  return OpenStream(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
-}
 
 ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
   if (file_ == nullptr) return;

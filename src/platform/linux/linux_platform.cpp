@@ -61,14 +61,18 @@ LinuxPlatform::LinuxPlatform(std::string settingsPath)
 namespace {
 
 // The settings file, or none; a program without a folder of the user's own for its settings
-// says so once, and keeps them in memory.
+// says so once, and keeps them in memory, as it does for a file it cannot read.
 std::unique_ptr<FileRegistry> OpenSettings(std::string path) {
   if (path.empty()) {
     std::string problem;
     path = FileRegistry::DefaultPath(&problem);
     if (!problem.empty()) std::fprintf(stderr, "zelta: %s\n", problem.c_str());
   }
-  return std::make_unique<FileRegistry>(std::move(path));
+  auto registry = std::make_unique<FileRegistry>(std::move(path));
+  if (!registry->LoadProblem().empty()) {
+    std::fprintf(stderr, "zelta: %s\n", registry->LoadProblem().c_str());
+  }
+  return registry;
 }
 
 }  // namespace

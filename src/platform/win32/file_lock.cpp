@@ -5,6 +5,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 namespace zelta {
 
 namespace {
@@ -19,14 +24,26 @@ HANDLE HandleOf(std::FILE* file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
-}  // namespace
-
-std::FILE* OpenForAppending(const char* path) {
-  return std::fopen(path, "ab");
+std::FILE* OpenStream(const char* path, const char* mode, std::string* why) {
+  std::FILE* file = path != nullptr ? std::fopen(path, mode) : nullptr;
+  if (file == nullptr && why != nullptr) *why = std::strerror(errno);
+  return file;
 }
 
-std::FILE* OpenForWriting(const char* path) {
-  return std::fopen(path, "w");
+}  // namespace
+
+std::FILE* OpenForAppending(const char* path, const WriteRules& /*rules*/, std::string* why) {
+  return OpenStream(path, "ab", why);
+}
+
+std::FILE* OpenForWriting(const char* path, const WriteRules& /*rules*/, std::string* why) {
+  return OpenStream(path, "w", why);
+}
+
+std::string NameOfOpenFile(std::FILE* /*file*/, const std::string& given) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  return error ? given : absolute.string();
 }
 
 ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {

@@ -136,7 +136,28 @@ char DriveLetterOfDevicePath(const char* fileName) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[4])));
 }
 
+std::string SystemFolder() {
+  char folder[MAX_PATH] = {};
+  const UINT length = ::GetSystemDirectoryA(folder, sizeof folder);
+  return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
+}
+
+// Once per process; looked up at run time, since 98, XP and Vista lack the call.
+bool RestrictLibrarySearch() {
+  static const bool restricted = [] {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const ::HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    const auto set = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)()>(
+        kernel != nullptr ? ::GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+    return set != nullptr && set(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+  }();
+  return restricted;
+}
+
 }  // namespace
+
+WindowsPlatform::WindowsPlatform(LibrarySearch search)
+    : searchRestricted_(search == LibrarySearch::SystemFolder && RestrictLibrarySearch()) {}
 
 bool WindowsPlatform::GetVersionExA(ours::VersionInfo* info) {
   // The extended record is larger than ours; only the plain one fits.
@@ -231,7 +252,18 @@ bool WindowsPlatform::CloseHandle(ours::Handle object) {
 }
 
 ours::Handle WindowsPlatform::LoadLibraryA(const char* fileName) {
-  return static_cast<ours::Handle>(::LoadLibraryA(fileName));
+  if (fileName == nullptr || std::strpbrk(fileName, "\\/:") != nullptr) {
+    return static_cast<ours::Handle>(::LoadLibraryA(fileName));
+  }
+  const std::string path = SystemFolder() + "\\" + fileName;
+  if (path.size() == std::strlen(fileName) + 1) {  // no system folder: nothing safe to load
+    ::SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  // Without the process-wide restriction, the library's own imports are looked for beside it
+  // (in the system folder) before anywhere else.
+  return static_cast<ours::Handle>(::LoadLibraryExA(
+      path.c_str(), nullptr, searchRestricted_ ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 ours::Farproc WindowsPlatform::GetProcAddress(ours::Handle module, const char* procName) {

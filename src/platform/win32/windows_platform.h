@@ -12,6 +12,18 @@ namespace zelta::windows_os {
 
 class WindowsPlatform : public Platform {
  public:
+  // Where a library named without a folder (WNASPI32) is looked for: in the system folder only,
+  // never beside the program, in the current folder or on PATH, where anyone who can put a file
+  // there could have a DLL run, often with an administrator's rights.
+  enum class LibrarySearch {
+    // Once for the whole process: SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) where the
+    // system has it (from Windows 8, and 7 with its update); and the system folder's full path.
+    SystemFolder,
+    // The system folder's full path alone, as on 98 and XP, which lack SetDefaultDllDirectories.
+    SystemFolderPathOnly,
+  };
+  explicit WindowsPlatform(LibrarySearch search = LibrarySearch::SystemFolder);
+
   bool GetVersionExA(OSVERSIONINFOA* info) override;
   bool QueryPerformanceFrequency(std::int64_t* frequency) override;
   bool QueryPerformanceCounter(std::int64_t* count) override;
@@ -49,6 +61,7 @@ class WindowsPlatform : public Platform {
   std::string DriveAccessAdvice() const override;
 
  private:
+  bool searchRestricted_ = false;  // SetDefaultDllDirectories is in force for the process
   mutable std::mutex mutex_;
   std::vector<char> refusedDrives_;  // drive letters whose device the system would not open
 };

@@ -7,7 +7,8 @@
 
 namespace zelta::cli {
 
-// The JSON text; a byte sequence that is not UTF-8 comes out as U+FFFD instead of failing.
+// The JSON text; a byte sequence that is not UTF-8 comes out as U+FFFD instead of failing, and
+// no control character reaches the terminal raw (see JsonTextOf).
 std::string JsonText(const nlohmann::ordered_json& value);
 void PrintJson(std::FILE* stream, const nlohmann::ordered_json& value);
 

@@ -1,11 +1,11 @@
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/bench/exit_codes.h"
 #include "app/record/history.h"
 #include "app/record/report_writers.h"
 #include "app/record/run_record.h"
+#include "platform/replacing_file.h"
 #include "platform/state_place.h"
 #include "util/printable.h"
 #include "views/cli/commands.h"
@@ -26,7 +26,9 @@ bool LoadHistory(const Options& options, HistoryContents* contents, std::string*
                           "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
     return false;
   }
-  *path = HistoryFilePath();
+  std::string problem;
+  *path = HistoryFilePath(&problem);
+  if (path->empty()) WriteLine(stderr, "The history cannot be read: " + Printable(problem));
   *contents = ReadHistory(*path, {options.serial, options.since});
   for (const std::string& warning : contents->warnings) WriteLine(stderr, Printable(warning));
   return true;
@@ -65,11 +67,13 @@ std::string HistoryLineText(const json& run) {
   return line;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+// The report replaces the previous one whole or not at all, and never through a link or into
+// a FIFO or device in its place.
+bool WriteFile(const std::string& path, const std::string& text, std::string* why) {
+  ReplacingFile file;
+  if (!file.Open(path, {}, why)) return false;
+  file.Write(text);  // a failed write shows in the commit
+  return file.Commit(why);
 }
 
 }  // namespace
@@ -78,7 +82,7 @@ int ShowHistory(const Options& options) {
   HistoryContents contents;
   std::string path;
   if (!LoadHistory(options, &contents, &path)) return kExitUsage;
-  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (!contents.found && !path.empty()) WriteLine(stderr, "No history yet: " + Printable(path));
   if (options.json) {
     PrintJson(stdout, json(contents.runs));
     return kExitPassed;
@@ -92,12 +96,13 @@ int WriteReport(const Options& options) {
   HistoryContents contents;
   std::string path;
   if (!LoadHistory(options, &contents, &path)) return kExitUsage;
-  if (!contents.found) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (!contents.found && !path.empty()) WriteLine(stderr, "No history yet: " + Printable(path));
   int status = kExitPassed;
   const auto write = [&](const std::string& file, const std::string& text) {
     if (file.empty()) return;
-    if (!WriteFile(file, text)) {
-      WriteLine(stderr, "Unable to write " + Printable(file));
+    std::string why;
+    if (!WriteFile(file, text, &why)) {
+      WriteLine(stderr, "Unable to write " + Printable(file) + ": " + Printable(why));
       status = kExitIoError;
     }
   };
