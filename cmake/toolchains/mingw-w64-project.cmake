@@ -15,6 +15,12 @@ if(NOT DEFINED ZELTA_TESTS OR ZELTA_TESTS)
   # POSIX regular expressions as on Linux (see mingw-w64-regex/regex.h); every user of GoogleTest's
   # headers must agree on this, so it travels with the gtest target.
   target_compile_definitions(gtest PUBLIC GTEST_HAS_POSIX_RE=1)
+  # Unoptimised in a release build too, as the test programs are (tests/CMakeLists.txt).
+  if(ZELTA_PACKAGE)
+    foreach(_zelta_gtest_target gtest gtest_main gmock gmock_main)
+      target_compile_options(${_zelta_gtest_target} PRIVATE -O0)
+    endforeach()
+  endif()
   target_include_directories(gtest SYSTEM PUBLIC ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-regex)
   foreach(_zelta_gtest_target gtest gtest_main gmock gmock_main)
     if(NOT TARGET GTest::${_zelta_gtest_target})

@@ -32,7 +32,7 @@ kc_tools() {
   umount "$mnt" 2>/dev/null
 }
 
-vm_seconds=28
+vm_seconds=32
 
 guest() {
   cat >disc.json <<JSON

@@ -8,7 +8,7 @@
 
 ka_drives=(standard self-test tur)
 
-vm_seconds=33
+vm_seconds=38
 
 guest() {
   local name extra
