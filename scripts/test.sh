@@ -75,6 +75,9 @@ mkdir -p build/test/log build/tmp
 export TMPDIR=$PWD/build/tmp
 started=$SECONDS
 cpus=$(nproc)
+# One compiler per processor in each build: two builds run at once, and a unity batch of test
+# sources takes up to 1.6 GB (under AddressSanitizer).
+export CMAKE_BUILD_PARALLEL_LEVEL=$cpus
 
 # The state of the machine before anything ran (after the build dependencies).
 bash tests/package/host_unchanged.sh snapshot build/test/host-before
@@ -119,9 +122,10 @@ wine_tests() {
 }
 
 # ---- What runs, in order of priority, and what each piece waits for ----
-# task NAME STAGE PRIORITY HEAVY "NEEDS" COMMAND...: PRIORITY is a nice value (0 for what the
-# virtual machines wait for, more for the rest); HEAVY pieces (builds, fuzzing) run two at a time,
-# which keeps the compilers' memory bounded.
+# task NAME STAGE PRIORITY HEAVY "NEEDS" COMMAND...: PRIORITY is a nice value: 0 for what the
+# virtual machines wait for and for the test runs (short, and some of them keep time: a starved
+# one could time out), more for the other builds; HEAVY pieces (builds, clang-tidy) run two at a
+# time, which keeps the compilers' memory bounded.
 declare -A t_stage=() t_nice=() t_heavy=() t_needs=() t_cmd=() t_state=() t_pid=() t_begin=() t_end=()
 order=()
 task() {
@@ -152,13 +156,13 @@ fi
 after_vm_programs=${both_vm:+vm-programs}
 if wants debug; then
   task dev-build debug 10 yes "$after_vm_programs" build_tree dev
-  task dev-test debug 10 no "dev-build" run_ctest dev
+  task dev-test debug 0 no "dev-build" run_ctest dev
 fi
 if wants windows || wants packages; then
   task win-build windows 10 yes "$after_vm_programs" bash scripts/windows.sh --build
 fi
 # Wine's tests wait more than they work: early, so that the waiting overlaps the builds.
-wants windows && task wine-test windows 10 no "win-build" wine_tests
+wants windows && task wine-test windows 0 no "win-build" wine_tests
 if wants fuzz; then
   task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
   # The fuzzers run for a time, not for a number of inputs: at full speed.
@@ -181,15 +185,16 @@ if wants tidy; then
 fi
 if wants packages; then
   [[ -n ${t_stage[deb]:-} ]] || task deb packages 10 yes "" bash scripts/package.sh deb
-  task pkg-windows packages 10 no "win-build" bash scripts/package.sh windows
+  # After Wine's tests: it configures the Windows builds again, which ctest reads.
+  task pkg-windows packages 10 no "win-build $(wants windows && echo wine-test)" bash scripts/package.sh windows
   check=(--no-make)
   wants virtual-machine && check+=(--no-vm)
-  task pkg-check packages 10 no "deb pkg-windows $(wants windows && echo wine-test)" \
+  task pkg-check packages 0 no "deb pkg-windows $(wants windows && echo wine-test)" \
     timeout 1500 bash tests/package/check_packages.sh "${check[@]}"
 fi
 if wants sanitizers; then
   task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
-  task asan-test sanitizers 15 no "asan-build" run_ctest asan
+  task asan-test sanitizers 0 no "asan-build" run_ctest asan
 fi
 wants format && task format format 10 no "" bash scripts/format.sh
 
@@ -223,7 +228,7 @@ start() {
   set -m  # a process group of its own, to be stopped as a whole
   (
     renice -n "$((base_nice + t_nice[$name]))" -p "$BASHPID" >/dev/null
-    trap 'times >"build/test/log/$name.times"' EXIT  # the processor time it took
+    trap "times >'build/test/log/$name.times'" EXIT  # the processor time it took
     eval "${t_cmd[$name]}"
   ) >"$(log_of "$name")" 2>&1 &
   t_pid[$name]=$!
