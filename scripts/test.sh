@@ -165,8 +165,9 @@ fi
 wants windows && task wine-test windows 0 no "win-build" wine_tests
 if wants fuzz; then
   task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
-  # The fuzzers run for a time, not for a number of inputs: at full speed.
-  task fuzz-run fuzz 0 no "fuzz-build" bash scripts/fuzz.sh --run
+  # The fuzzers run for a time, not for a number of inputs: at full speed, but after Wine's tests,
+  # whose window waits for its own moves a bounded time.
+  task fuzz-run fuzz 0 no "fuzz-build $(wants windows && echo wine-test)" bash scripts/fuzz.sh --run
 fi
 if wants tidy; then
   # The Linux sources read with the dev build (built by the debug stage, else here), the

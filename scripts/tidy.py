@@ -100,30 +100,25 @@ def main():
     linux = units("dev")
     if linux is None:
         fail("no dev build: cmake --preset dev && cmake --build --preset dev")
-    on_linux = {s for _, ss, _ in linux for s in ss}
-    windows = units("win64")
+    seen = {s for _, ss, _ in linux for s in ss}
     notes = []
-    if windows is None:
-        windows = []
-        notes.append("the Windows-only sources are left out: no win64 build (cmake --preset win64)")
-    # The Windows build's own sources only: the rest were read on Linux.
-    windows = [u for u in windows if any(s not in on_linux for s in u[1])]
+    # The other builds each add the sources the ones before did not compile: the Windows-only
+    # ones, the Windows window's artwork tool (a program for this machine of its own), and a view's
+    # fuzz target beside its parser.
+    others = {}
+    for build, what, how in (
+            ("win64", "the Windows-only sources", "no win64 build (cmake --preset win64)"),
+            ("artwork-tool", "the artwork tool's own sources",
+             "not configured (scripts/windows.sh --configure)"),
+            ("fuzz", "the fuzz targets' own sources", "no fuzz build (cmake --preset fuzz)")):
+        found = units(build)
+        if found is None:
+            notes.append(f"{what} are left out: {how}")
+            found = []
+        others[build] = [u for u in found if any(s not in seen for s in u[1])]
+        seen |= {s for _, ss, _ in others[build] for s in ss}
+    windows, tool, fuzz = others["win64"], others["artwork-tool"], others["fuzz"]
     windows_extra = mingw_arguments(windows[0][2]) if windows else []
-    seen = on_linux | {s for _, ss, _ in windows for s in ss}
-    # The Windows window's artwork tool, a program of its own for this machine (scripts/windows.sh).
-    tool = units("artwork-tool")
-    if tool is None:
-        tool = []
-        notes.append("the artwork tool's own sources are left out: not configured (scripts/windows.sh --configure)")
-    tool = [u for u in tool if any(s not in seen for s in u[1])]
-    seen |= {s for _, ss, _ in tool for s in ss}
-    # A view's parser has its fuzz target beside it, which only the fuzz build compiles.
-    fuzz = units("fuzz")
-    if fuzz is None:
-        fuzz = []
-        notes.append("the fuzz targets' own sources are left out: no fuzz build (cmake --preset fuzz)")
-    fuzz = [u for u in fuzz if any(s not in seen for s in u[1])]
-    seen |= {s for _, ss, _ in fuzz for s in ss}
     if not notes and not changed:
         # A source no build compiles would escape unread.
         unread = sorted(os.path.relpath(os.path.join(d, f), ROOT)
