@@ -161,13 +161,15 @@ fi
 if wants windows || wants packages; then
   task win-build windows 10 yes "$after_vm_programs" bash scripts/windows.sh --build
 fi
-# Wine's tests wait more than they work: early, so that the waiting overlaps the builds.
-wants windows && task wine-test windows 0 no "win-build" wine_tests
+# Wine's tests wait more than they work: early, so that the waiting overlaps the builds. Wine
+# starting a program, and the window waiting for its own moves, fail under a busy processor: the
+# pieces of priority 0 that keep it busy (the machines, the other test runs, the fuzzers) do not
+# run beside Wine.
+wants windows && task wine-test windows 0 no "win-build vm dev-test" wine_tests
 if wants fuzz; then
   task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
-  # The fuzzers run for a time, not for a number of inputs: at full speed, but after Wine's tests,
-  # whose window waits for its own moves a bounded time.
-  task fuzz-run fuzz 0 no "fuzz-build $(wants windows && echo wine-test)" bash scripts/fuzz.sh --run
+  # The fuzzers run for a time, not for a number of inputs: at full speed, after Wine's pieces.
+  task fuzz-run fuzz 0 no "fuzz-build wine-test pkg-check" bash scripts/fuzz.sh --run
 fi
 if wants tidy; then
   # The Linux sources read with the dev build (built by the debug stage, else here), the
@@ -190,12 +192,12 @@ if wants packages; then
   task pkg-windows packages 10 no "win-build $(wants windows && echo wine-test)" bash scripts/package.sh windows
   check=(--no-make)
   wants virtual-machine && check+=(--no-vm)
-  task pkg-check packages 0 no "deb pkg-windows $(wants windows && echo wine-test)" \
+  task pkg-check packages 0 no "deb pkg-windows vm $(wants windows && echo wine-test)" \
     timeout 1500 bash tests/package/check_packages.sh "${check[@]}"
 fi
 if wants sanitizers; then
   task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
-  task asan-test sanitizers 0 no "asan-build" run_ctest asan
+  task asan-test sanitizers 0 no "asan-build wine-test pkg-check" run_ctest asan
 fi
 wants format && task format format 10 no "" bash scripts/format.sh
 
