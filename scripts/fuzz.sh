@@ -7,8 +7,15 @@
 # A failing input is saved under build/fuzz/artifacts/<target>/. Extra libFuzzer flags for one target
 # go into fuzz/<target>.options, one a line; folders of the repository whose files are seeds too
 # (the scenarios, say) go into fuzz/<target>.seeds, one a line.
+#   bash scripts/fuzz.sh [--build | --run]   # both, or only building, or only running (built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+phase=${1:-all}
+case $phase in
+  all | --build | --run) phase=${phase#--} ;;
+  *) echo "usage: bash scripts/fuzz.sh [--build | --run]" >&2; exit 64 ;;
+esac
 
 seconds=${FUZZ_SECONDS:-5}
 
@@ -25,8 +32,17 @@ for src in "${sources[@]}"; do
   targets+=("zelta-fuzz-$(basename "$src" .cpp)")
 done
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --parallel 2 --target "${targets[@]}"
+if [[ $phase != run ]]; then
+  cmake --preset fuzz >/dev/null
+  log=build/fuzz/build.log
+  if ! cmake --build --preset fuzz --target "${targets[@]}" >"$log" 2>&1; then
+    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$log" >&2 || true
+    echo "fuzz: building the targets failed (log: $log)" >&2
+    exit 1
+  fi
+  echo "fuzz: built ${targets[*]}"
+  [[ $phase == build ]] && exit 0
+fi
 
 failed=()
 for src in "${sources[@]}"; do

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds ZELTA for Windows with MinGW-w64, 64-bit and 32-bit, and runs the tests of both
 # under Wine (the 32-bit ones under 32-bit Wine), the window zelta.exe on a virtual screen (Xvfb).
-# Called by scripts/test.sh; runs on its own as well.
+# Both builds are the release builds the zip and the installer are made from (scripts/package.sh),
+# so the tests run the programs as they ship; the 32-bit one also checks the record layouts the
+# program was written for as it compiles. Called by scripts/test.sh; runs on its own as well:
+#
+#   bash scripts/windows.sh              # build both, then the tests under Wine
+#   bash scripts/windows.sh --configure  # only configure both builds
+#   bash scripts/windows.sh --build      # only build both
+#   bash scripts/windows.sh --test       # only the tests under Wine (the builds are there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +16,12 @@ fail() {
   echo "windows.sh: $*" >&2
   exit 1
 }
+
+phase=${1:-all}
+case $phase in
+  all | --configure | --build | --test) phase=${phase#--} ;;
+  *) echo "usage: bash scripts/windows.sh [--configure | --build | --test]" >&2; exit 64 ;;
+esac
 
 # fonts-wine: Wine's own Tahoma, the window's font (without it the captions are set in a wider
 # substitute and cut). wine32:i386: the 32-bit Wine that runs the 32-bit build (scripts/deps.sh
@@ -19,15 +32,38 @@ bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 
   xvfb fonts-wine openbox x11-utils ||
   fail "could not install the MinGW-w64 cross compilers, Wine, its fonts, Xvfb and Openbox"
 
-for preset in win64 win32; do
-  echo "Cross-building for Windows: $preset"
-  cmake --preset "$preset" >/dev/null || fail "configuring the $preset cross-build failed"
-  buildlog=build/$preset/build.log
-  if ! cmake --build --preset "$preset" >"$buildlog" 2>&1; then
-    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$buildlog" >&2 || true
-    fail "the $preset cross-build failed (log: $buildlog)"
-  fi
-done
+presets=(win64 win32)
+# The window's pictures are drawn by a program for this machine, built once for both builds.
+art_tool=$PWD/build/artwork-tool/zelta-artwork-tool
+configure() {
+  local preset log=build/artwork-tool/configure.log
+  mkdir -p build/artwork-tool
+  cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DZELTA_SOURCE_DIR=$PWD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$log" 2>&1 ||
+    { cat "$log" >&2; fail "configuring the artwork tool failed"; }
+  for preset in "${presets[@]}"; do
+    cmake --preset "$preset" "-DZELTA_ARTWORK_TOOL=$art_tool" >/dev/null ||
+      fail "configuring the $preset cross-build failed"
+  done
+}
+build() {
+  local preset buildlog=build/artwork-tool/build.log
+  cmake --build build/artwork-tool >"$buildlog" 2>&1 || { cat "$buildlog" >&2; fail "building the artwork tool failed"; }
+  for preset in "${presets[@]}"; do
+    echo "Cross-building for Windows: $preset"
+    buildlog=build/$preset/build.log
+    if ! cmake --build --preset "$preset" >"$buildlog" 2>&1; then
+      grep -v -E '^\[[0-9]+/[0-9]+\] ' "$buildlog" >&2 || true
+      fail "the $preset cross-build failed (log: $buildlog)"
+    fi
+  done
+}
+
+case $phase in
+  configure) configure; exit 0 ;;
+  build) configure; build; exit 0 ;;
+  all) configure; build ;;
+esac
 
 # Wine runs in a prefix of its own inside the build folder, quietly, without offering downloads.
 export WINEPREFIX="$PWD/build/win64/wineprefix"
@@ -94,7 +130,7 @@ export ZELTA_WINE_CDROM=D  # tests/win32 expects this drive
 run_tests() {
   local log=build/$1/wine-tests.log
   echo "Running the $1 tests under Wine (log: $log)"
-  if ! ctest --preset "$1" >"$log" 2>&1; then
+  if ! ctest --preset "$1" -j "$(nproc)" >"$log" 2>&1; then
     grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
     fail "the $1 tests failed under Wine"
   fi

@@ -15,6 +15,12 @@ if(NOT DEFINED ZELTA_TESTS OR ZELTA_TESTS)
   # POSIX regular expressions as on Linux (see mingw-w64-regex/regex.h); every user of GoogleTest's
   # headers must agree on this, so it travels with the gtest target.
   target_compile_definitions(gtest PUBLIC GTEST_HAS_POSIX_RE=1)
+  # Unoptimised in a release build too, as the test programs are (tests/CMakeLists.txt).
+  if(ZELTA_PACKAGE)
+    foreach(_zelta_gtest_target gtest gtest_main gmock gmock_main)
+      target_compile_options(${_zelta_gtest_target} PRIVATE -O0)
+    endforeach()
+  endif()
   target_include_directories(gtest SYSTEM PUBLIC ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-regex)
   foreach(_zelta_gtest_target gtest gtest_main gmock gmock_main)
     if(NOT TARGET GTest::${_zelta_gtest_target})
@@ -69,11 +75,16 @@ else()
   find_program(ZELTA_WINE_LOADER NAMES wine64 wine HINTS /usr/lib/wine)
 endif()
 find_program(ZELTA_WINESERVER NAMES wineserver)
+# A package build's programs look for their scenarios beside themselves only: the tests, which run
+# them from the build tree, name the source tree's folder.
 if(ZELTA_WINE_LOADER AND ZELTA_WINESERVER)
+  set(_zelta_wine_env ZELTA_WINE=${ZELTA_WINE_LOADER} ZELTA_WINESERVER=${ZELTA_WINESERVER}
+                      ZELTA_WINEARCH=${ZELTA_WINEARCH})
+  if(ZELTA_PACKAGE)
+    list(APPEND _zelta_wine_env ZELTA_SCENARIO_DIR=${CMAKE_SOURCE_DIR}/scenarios)
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ZELTA_WINE=${ZELTA_WINE_LOADER} ZELTA_WINESERVER=${ZELTA_WINESERVER}
-      ZELTA_WINEARCH=${ZELTA_WINEARCH}
-      sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+      env ${_zelta_wine_env} sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 

@@ -156,12 +156,10 @@ TransportReport CommandTransport::ExecuteAspi(const std::uint8_t cdb[12],
   commandTimer.Stop();
 
   const std::uint8_t status = AspiStatus(aspiRequest.SRB_Status);
-  if (status == SS_COMP) {
+  // Done, or the drive answered with a status other than GOOD.
+  if (status == SS_COMP || (status != SS_PENDING && aspiRequest.SRB_HaStat == 0 &&
+                            aspiRequest.SRB_TargStat != kScsiGood)) {
     report.completed = true;
-    report.scsiStatus = aspiRequest.SRB_TargStat;
-  } else if (status != SS_PENDING && aspiRequest.SRB_HaStat == 0 &&
-             aspiRequest.SRB_TargStat != kScsiGood) {
-    report.completed = true;  // the drive answered with a status other than GOOD
     report.scsiStatus = aspiRequest.SRB_TargStat;
   } else if (status != SS_PENDING && DecodeSense(report.sense, report.senseLength).senseKey != 0) {
     // Sense arrives only after a check condition, whatever the layer says of the target's status.

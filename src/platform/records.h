@@ -47,8 +47,11 @@ inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
 // Registry.
 // A LONG widened with its sign, as the system defines it: 0xFFFFFFFF80000002 on 64-bit.
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(
-    static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000002u)));  // NOLINT
+// A predefined key is a number, not an address.
+// NOLINTBEGIN(performance-no-int-to-ptr)
+inline HKEY const HKEY_LOCAL_MACHINE =
+    reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000002u)));
+// NOLINTEND(performance-no-int-to-ptr)
 inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;

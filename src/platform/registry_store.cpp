@@ -15,8 +15,8 @@ std::string Upper(std::string text) {
 }
 
 HKEY ToKey(std::uintptr_t value) {
-  return reinterpret_cast<HKEY>(value);
-}  // NOLINT
+  return reinterpret_cast<HKEY>(value);  // NOLINT(performance-no-int-to-ptr): keys are numbers
+}
 
 }  // namespace
 

@@ -5,18 +5,22 @@
 # what it installed on the simulated PC and uninstalls it; and has the virtual machine install,
 # use and purge the Debian package in a throwaway root (tests/vm/cases/70-packages.sh).
 #
-#   bash tests/package/check_packages.sh           # all of it
-#   bash tests/package/check_packages.sh --no-vm   # without the virtual machine (scripts/test.sh
-#                                                  # runs that case in its virtual-machine stage)
+#   bash tests/package/check_packages.sh             # all of it
+#   bash tests/package/check_packages.sh --no-vm     # without the virtual machine (scripts/test.sh
+#                                                    # runs that case in its virtual-machine stage)
+#   bash tests/package/check_packages.sh --no-make   # the packages are made already (scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 in_vm=yes
-case ${1:-} in
-  "") ;;
-  --no-vm) in_vm="" ;;
-  *) echo "usage: bash tests/package/check_packages.sh [--no-vm]" >&2; exit 64 ;;
-esac
+make=yes
+for option in "$@"; do
+  case $option in
+    --no-vm) in_vm="" ;;
+    --no-make) make="" ;;
+    *) echo "usage: bash tests/package/check_packages.sh [--no-vm] [--no-make]" >&2; exit 64 ;;
+  esac
+done
 
 fail() {
   echo "check_packages.sh: $*" >&2
@@ -33,7 +37,7 @@ expect() {
   fi
 }
 
-bash scripts/package.sh
+[[ -z $make ]] || bash scripts/package.sh
 bash scripts/deps.sh lintian appstream desktop-file-utils wine64 wine >/dev/null ||
   fail "could not install the checking tools"
 # The machine as it was, to be compared at the end (after the tools, which may be installed).
@@ -78,12 +82,12 @@ fi
 # --- The Windows installer under Wine.
 # The installer ships with the 32-bit stub that runs on either width; Wine here runs 64-bit programs
 # only, so the check builds the same script around the 64-bit stub, from the same staged programs.
-version=$(sed -n 's/^!define ZELTA_VERSION "\(.*\)"$/\1/p' build/package-win64/zelta-version.nsh)
+version=$(sed -n 's/^!define ZELTA_VERSION "\(.*\)"$/\1/p' build/win64/zelta-version.nsh)
 setup=$tmp/zelta-$version-setup-amd64.exe
 makensis -V1 -NOCD "-XTarget amd64-unicode" \
-  "-DSTAGE64=build/package-win64/stage/zelta-$version-win64" \
-  "-DSTAGE32=build/package-win32/stage/zelta-$version-win32" \
-  "-DVERSION_FILE=build/package-win64/zelta-version.nsh" \
+  "-DSTAGE64=build/win64/stage/zelta-$version-win64" \
+  "-DSTAGE32=build/win32/stage/zelta-$version-win32" \
+  "-DVERSION_FILE=build/win64/zelta-version.nsh" \
   "-DOUTFILE=$setup" packaging/windows/zelta.nsi >"$tmp/out" 2>&1 ||
   { cat "$tmp/out" >&2; fail "makensis failed on the 64-bit stub"; }
 echo "Checking the installer under Wine"

@@ -1,6 +1,9 @@
 # Helpers for the cases of scripts/vm.sh. A case file (tests/vm/cases/NAME.sh) defines two
 # functions: guest, run inside the machine as root in the case's evidence folder, and check, run on
-# the host afterwards in the same folder (build/vm/out/NAME).
+# the host afterwards in the same folder (build/vm/out/NAME). It may say how long it usually takes
+# in the guest (vm_seconds=N, else 30), by which scripts/vm.sh shares the cases out among its
+# machines, and that it looks at what all cases of one machine did (vm_every_machine=yes), so that
+# it runs in each machine, after the others.
 
 # ---- In the guest ----
 

@@ -1,13 +1,14 @@
 #include "platform/sim/drive_models.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelta::sim {
 
 namespace {
 
-constexpr std::uint16_t Speed(double times) {
-  return static_cast<std::uint16_t>(times * 176.4 + 0.5);  // 1x CD is 176.4 kB/s
+std::uint16_t Speed(double times) {
+  return static_cast<std::uint16_t>(std::lround(times * 176.4));  // 1x CD is 176.4 kB/s
 }
 
 std::vector<DriveModel> BuildModels() {

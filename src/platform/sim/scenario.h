@@ -17,7 +17,7 @@
 namespace zelta::sim {
 
 // The most a scenario file may hold; a bigger one is refused before it is read.
-inline constexpr std::size_t kMaxScenarioBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxScenarioBytes = std::size_t{1024} * 1024;
 
 struct ScenarioOptions {
   // Overrides the scenario's own clock; tests force ClockMode::Virtual.

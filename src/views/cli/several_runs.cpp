@@ -30,6 +30,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON value's move is noexcept, as the check misses
 struct DriveJob {
   int index = -1;       // in the whole list
   int tableIndex = -1;  // in the table of its session

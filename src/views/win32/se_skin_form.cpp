@@ -190,6 +190,8 @@ bool SeSkinForm::OnCommand(int id) {
       case kClose:
         PostMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
+      case kAllButtons:  // a set of buttons, never one button's kind
+        break;
     }
     return true;
   }

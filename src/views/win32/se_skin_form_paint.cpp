@@ -182,6 +182,8 @@ void SeSkinForm::DrawButton(const DRAWITEMSTRUCT& item) const {
       line(3, 3, 11, 11);
       line(11, 3, 3, 11);
       break;
+    case kAllButtons:  // a set of buttons, never one button's kind
+      break;
   }
   SelectObject(dc, previousPen);
   DeleteObject(pen);

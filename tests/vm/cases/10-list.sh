@@ -2,6 +2,8 @@
 # E:, each with the address the kernel gives it, the identification the device reports and the
 # class derived from its capabilities page.
 
+vm_seconds=1
+
 guest() {
   record_drives
   run list "$ZELTA_CLI" --trace list.trace list

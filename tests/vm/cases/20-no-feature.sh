@@ -1,6 +1,8 @@
 # The SCSI CD-ROM carries the supported identification but no self-test feature: after a walk over
 # the device's real feature list, items and run refuse with the window's message and exit code 2.
 
+vm_seconds=1
+
 guest() {
   run items "$ZELTA_CLI" --trace items.trace items
   run run "$ZELTA_CLI" --trace run.trace run

@@ -3,6 +3,8 @@
 # is ready, and its tray goes out and in on our commands (90-tray-events checks that the device
 # model saw it move).
 
+vm_seconds=1
+
 guest() {
   run empty "$ZELTA_DRIVE_STATE" --trace empty.trace 1 unit-attention ready absent tray
   run disc "$ZELTA_DRIVE_STATE" --trace disc.trace 0 unit-attention ready absent tray \

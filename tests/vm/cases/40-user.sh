@@ -3,6 +3,8 @@
 # self-test command is the one thing the kernel's filter refuses (EPERM without CAP_SYS_RAWIO),
 # reported with its advice; root sends the same command to the drive, which rejects the opcode.
 
+vm_seconds=3
+
 guest() {
   # As udev would set them up on a desktop.
   chgrp cdrom /dev/sr0 /dev/sr1

@@ -5,6 +5,8 @@
 
 helper_gid=4242
 
+vm_seconds=2
+
 guest() {
   chgrp cdrom /dev/sr0 /dev/sr1
   chmod 660 /dev/sr0 /dev/sr1

@@ -6,6 +6,8 @@
 # its 12-byte packet, the record. Wine starts once per boot, here; the kernel drive is set up
 # before it, since Wine learns its drives when it starts.
 
+vm_seconds=60
+
 guest() {
   kernel_drive kd0 kernel-quick 2>>setup.err || return 1
   wine_ready "/dev/$(kd_sr kd0)"

@@ -4,6 +4,8 @@
 # no longer implements SendASPI32Command), so discovery falls back to pass-through, as it must on
 # the NT family when ASPI finds fewer drives than there are CD-ROM letters.
 
+vm_seconds=7
+
 guest() {
   wine_ready
   wine_run pt zelta-drive-state.exe 0 unit-attention ready absent tray eject tray load tray

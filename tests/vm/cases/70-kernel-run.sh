@@ -6,6 +6,8 @@
 # loaded. The kernel's own probe and opens reach the firmware between our commands, and its probe
 # used up the power-on unit attention before our first command.
 
+vm_seconds=44
+
 guest() {
   kernel_drive kd0 default 2>>setup.err || return 1
   record_drives

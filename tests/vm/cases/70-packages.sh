@@ -4,6 +4,8 @@
 # and vanish with the machine; the host's package database, groups and /usr never see them.
 # scripts/vm.sh makes the package (on the host) before booting.
 
+vm_seconds=24
+
 guest() {
   local deb layer=/mnt root=/mnt/root
   deb=$(ls "$ZELTA_REPO"/build/packages/zelta_*.deb 2>/dev/null | head -n 1)

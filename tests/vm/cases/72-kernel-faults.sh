@@ -16,6 +16,8 @@
 #   our pass-through reports the command as not carried out, with the host status DID_TIME_OUT,
 #   never as an answer.
 
+vm_seconds=40
+
 guest() {
   kernel_drive sense kernel-sense 2>>setup.err || return 1
   kernel_drive hang kernel-hang 3 2>>setup.err || return 1

@@ -32,6 +32,8 @@ kc_tools() {
   umount "$mnt" 2>/dev/null
 }
 
+vm_seconds=32
+
 guest() {
   cat >disc.json <<JSON
 {"drives": [{"letter": "E", "model": "kd4411r", "disc": "$ZELTA_REPO/build/vm/disc.iso",

@@ -8,11 +8,17 @@
 # supported model but without the feature, is taken by --all too and says so: nothing of it could
 # be tested, so the run ends with 2.
 
+vm_seconds=48
+
 guest() {
   local d
   for d in kd0 kd1 kd2; do
     kernel_drive "$d" default 2>>setup.err || return 1
   done
+  # QEMU's drives as udev would set them up on a desktop, so that --all meets its KALDOR drive
+  # whichever case ran before in this machine.
+  chgrp cdrom /dev/sr0 /dev/sr1
+  chmod 660 /dev/sr0 /dev/sr1
   local cdrom
   cdrom=$(getent group cdrom | cut -d: -f3)
   kd_user "$cdrom" alone "$ZELTA_DRIVE_STATE" --trace alone.trace "$(kd_index kd0)" self-test

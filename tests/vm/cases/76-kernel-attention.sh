@@ -8,6 +8,8 @@
 
 ka_drives=(standard self-test tur)
 
+vm_seconds=38
+
 guest() {
   local name extra
   for name in "${ka_drives[@]}"; do

@@ -5,6 +5,8 @@
 # green Pass lamps, no red one, the window's closing box, and the record. The drive's tests and
 # spin-up are short (kernel-quick).
 
+vm_seconds=44
+
 guest() {
   kernel_drive kd0 kernel-quick 2>>setup.err || return 1
   record_drives

@@ -18,6 +18,8 @@ wait_lines() {
   done
 }
 
+vm_seconds=51
+
 guest() {
   # Set up, then taken out before the watch starts: the watch begins with no kernel drive.
   kernel_drive kd0 kernel-quick 2>>setup.err || return 1

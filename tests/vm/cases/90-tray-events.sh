@@ -1,6 +1,8 @@
 # Every tray move the cases asked for was seen from outside the guest: QEMU's monitor reported
 # each device's tray opening and closing, in the same order, and no other move.
 
+vm_every_machine=yes
+
 guest() {
   :
 }
