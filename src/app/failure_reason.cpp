@@ -26,6 +26,8 @@ const char* KindName(ReasonKind kind) {
       return "verdict";
     case ReasonKind::ShortAnswer:
       return "short-answer";
+    case ReasonKind::BridgeRefused:
+      return "bridge-refused";
   }
   return "unknown";
 }
@@ -68,6 +70,10 @@ std::string AnswerText(const FailureReason& r) {
                  : "the drive reported that the test failed (result " + Hex2(r.resultByte) + ")";
     case ReasonKind::ShortAnswer:
       return "the drive's result was too short to read";
+    case ReasonKind::BridgeRefused:
+      return "the USB bridge did not pass the drive's self-test command (it answered " +
+             SenseCode(r.senseKey, r.asc, r.ascq) + ", " + SenseMeaning(r.senseKey, r.asc, r.ascq) +
+             "); connect the drive to an IDE or SATA port";
   }
   return "unknown";
 }
@@ -111,6 +117,16 @@ FailureReason ShortAnswerReason() {
   return reason;
 }
 
+bool MayBeBridgeRefusal(const FailureReason& reason) {
+  return reason.step == FailedStep::SelfTestCommand && reason.kind == ReasonKind::DriveAnswer &&
+         reason.senseKey == kSenseIllegalRequest && reason.asc == 0x20 && reason.ascq == 0x00;
+}
+
+FailureReason BridgeRefusal(FailureReason reason) {
+  reason.kind = ReasonKind::BridgeRefused;
+  return reason;
+}
+
 const char* StepName(FailedStep step) {
   switch (step) {
     case FailedStep::TrayOut:
@@ -145,7 +161,7 @@ std::string ReasonText(const FailureReason& reason) {
 
 nlohmann::ordered_json ReasonJson(const FailureReason& reason) {
   nlohmann::ordered_json json = {{"step", StepName(reason.step)}, {"kind", KindName(reason.kind)}};
-  if (reason.kind == ReasonKind::DriveAnswer) {
+  if (reason.kind == ReasonKind::DriveAnswer || reason.kind == ReasonKind::BridgeRefused) {
     json["sense"] = SenseCode(reason.senseKey, reason.asc, reason.ascq);
     json["meaning"] = SenseMeaning(reason.senseKey, reason.asc, reason.ascq);
   } else if (reason.kind == ReasonKind::SystemError) {

@@ -5,6 +5,7 @@
 #include "app/run_view.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
+#include "platform/records.h"
 #include "util/hi_timer.h"
 
 namespace zelta {
@@ -31,8 +32,15 @@ void SelfTestRun::SetStatus(const char* text) {
   Application::ProcessMessages();
 }
 
+bool SelfTestRun::BehindUsbBridge() {
+  // Asked of the system once a run, and only when an answer needs it.
+  if (!behindUsb) behindUsb = device.StorageBusType() == BusTypeUsb;
+  return *behindUsb;
+}
+
 SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
   results.fill(kNotRun);
+  behindUsb.reset();
   reasons.fill(std::nullopt);
   itemSeconds.fill(std::nullopt);
   view.SetStartEnabled(false);
@@ -192,6 +200,9 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
 
   if (!device.SendSelfTestRequest(kRequestLength)) {
     exchangeFailure = ReasonFromCommand(FailedStep::SelfTestCommand, device.LastResult());
+    if (MayBeBridgeRefusal(*exchangeFailure) && BehindUsbBridge()) {
+      exchangeFailure = BridgeRefusal(*exchangeFailure);
+    }
     return false;
   }
   if (!device.ReadSelfTestResult()) {

@@ -52,6 +52,8 @@ class SelfTestRun {
   Outcome Eject();
   // The ending of every run that went past the item check.
   Outcome Finish(Outcome outcome);
+  // Whether the drive sits behind a USB bridge, which may refuse the self-test command itself.
+  bool BehindUsbBridge();
 
   AtapiDevice& device;
   RunView& view;
@@ -60,6 +62,7 @@ class SelfTestRun {
   std::array<std::optional<double>, kItemCount> itemSeconds{};
   // Why the last self-test exchange did not pass.
   std::optional<FailureReason> exchangeFailure;
+  std::optional<bool> behindUsb;
   std::int32_t blinkCount = 0;
 };
 

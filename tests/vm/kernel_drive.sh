@@ -106,8 +106,9 @@ kernel_drive_plug() {
   echo "$(date +%T.%N) kernel drive $name: put back as /dev/$sr"
 }
 
-# The kernel drives of this case taken down, their programs stopped.
+# The kernel drives of this case taken down, their programs stopped; its USB drives too.
 kernel_drives_stop() {
+  usb_drives_stop
   local name tpg pid
   while read -r name tpg; do
     rm -f "$tpg/lun/lun_0/$name"

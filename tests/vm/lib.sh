@@ -146,6 +146,8 @@ tray_events() {
 # ---- Kernel drives ----
 # shellcheck source=tests/vm/kernel_drive.sh
 source "${BASH_SOURCE[0]%/*}/kernel_drive.sh"
+# shellcheck source=tests/vm/usb_drive.sh
+source "${BASH_SOURCE[0]%/*}/usb_drive.sh"
 
 # expect_setup: the case's kernel drives came up (kernel_drive's complaint, if any, is in setup.err).
 # A case's check starts with it and stops when it fails: nothing else can be right then.
