@@ -113,13 +113,13 @@ kernel_drives_stop() {
   while read -r name tpg; do
     rm -f "$tpg/lun/lun_0/$name"
     rmdir "$tpg/lun/lun_0" "$tpg" "$(dirname "$tpg")" 2>/dev/null
-  done <kernel-drive-tpgs.txt 2>/dev/null
+  done 2>/dev/null <kernel-drive-tpgs.txt
   while read -r name pid; do
     kill "$pid" 2>/dev/null
     local tries=0
     while kill -0 "$pid" 2>/dev/null && ((tries++ < 50)); do sleep 0.1; done
     rmdir "$kd_target/core/user_1/$name" 2>/dev/null
-  done <kernel-drive-pids.txt 2>/dev/null
+  done 2>/dev/null <kernel-drive-pids.txt
   [[ -f kernel-drive-pids.txt ]] && echo "$(date +%T.%N) kernel drives: down"
   rm -f kernel-drive-tpgs.txt kernel-drive-pids.txt
 }

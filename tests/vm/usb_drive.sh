@@ -97,7 +97,7 @@ usb_drives_stop() {
     while kill -0 "$pid" 2>/dev/null && ((tries++ < 50)); do sleep 0.1; done
     tries=0
     while [[ -n $(usb_scsi_device "$port") ]] && ((tries++ < 50)); do sleep 0.1; done
-  done <usb-drive-pids.txt 2>/dev/null
+  done 2>/dev/null <usb-drive-pids.txt
   [[ -f usb-drive-pids.txt ]] && echo "$(date +%T.%N) usb drives: down"
   rm -f usb-drive-pids.txt
 }
