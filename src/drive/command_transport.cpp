@@ -40,8 +40,8 @@ std::uint32_t CommandTransport::StorageBusType() const {
   STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
   STORAGE_DEVICE_DESCRIPTOR descriptor{};
   std::uint32_t returned = 0;
-  if (!Os().DeviceIoControl(deviceHandle.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query,
-                            sizeof query, &descriptor, sizeof descriptor, &returned, nullptr) ||
+  if (!Os().DeviceIoControl(deviceHandle.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                            &descriptor, sizeof descriptor, &returned, nullptr) ||
       returned < offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) + sizeof descriptor.BusType) {
     return BusTypeUnknown;
   }

@@ -172,7 +172,9 @@ bool UsbStorageDevice::TakeCbw(const Urb& urb, std::vector<UrbDone>* done) {
   Command c;
   c.tag = Le32(b, 4);
   c.expected = Le32(b, 8);
-  c.wants = c.expected == 0 ? HostWants::None : (b[12] & 0x80) != 0 ? HostWants::In : HostWants::Out;
+  c.wants = c.expected == 0       ? HostWants::None
+            : (b[12] & 0x80) != 0 ? HostWants::In
+                                  : HostWants::Out;
   c.cdbLength = b[14];
   std::copy_n(b.begin() + 15, c.cdbLength, c.cdb.begin());
   if (UnplugsAt(c)) {
@@ -241,7 +243,8 @@ bool UsbStorageDevice::TakeCbw(const Urb& urb, std::vector<UrbDone>* done) {
 
 void UsbStorageDevice::TakeData(const Urb& urb, std::vector<UrbDone>* done) {
   const std::uint32_t room = command_.expected - command_.moved;
-  const auto n = static_cast<std::uint32_t>(std::min<std::size_t>({urb.length, urb.out.size(), room}));
+  const auto n =
+      static_cast<std::uint32_t>(std::min<std::size_t>({urb.length, urb.out.size(), room}));
   if (!command_.discard) {
     command_.data.insert(command_.data.end(), urb.out.begin(), urb.out.begin() + n);
   }

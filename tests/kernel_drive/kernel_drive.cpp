@@ -144,9 +144,9 @@ class Server {
     DriveRequest request;
     request.cdb = entry.cdb;
     request.cdbLength = entry.cdbLength;
-    request.direction = entry.dataLength == 0  ? Direction::None
+    request.direction = entry.dataLength == 0                       ? Direction::None
                         : zelta::kernel_drive::SendsData(entry.cdb) ? Direction::Out
-                                               : Direction::In;
+                                                                    : Direction::In;
     if (request.direction == Direction::Out) ring_.Gather(entry, data.data(), data.size());
     request.data = data.empty() ? nullptr : data.data();
     request.length = entry.dataLength;
@@ -155,8 +155,8 @@ class Server {
     const DriveAnswer answer = zelta::kernel_drive::SendAsAtapiHost(
         [this](DriveRequest& asSent) { return pc_.SendToDevice(drive_, asSent); }, request);
 
-    std::string line = "CMD " + std::to_string(entry.id) + " " +
-                       zelta::kernel_drive::RequestText(request);
+    std::string line =
+        "CMD " + std::to_string(entry.id) + " " + zelta::kernel_drive::RequestText(request);
     if (answer.hang || !answer.carriedOut) {
       // The drive never answers (a lost command looks the same from the kernel's side): the
       // command stays in the ring until the kernel aborts it or gives up on it.

@@ -3,13 +3,12 @@
 // residue and stalls, the bridge's own behaviours, unlinks and resets, and input that is not
 // USB/IP.
 
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <poll.h>
 #include <thread>
 
 #include "sim/drive_probe.h"
@@ -151,8 +150,7 @@ class UsbDeviceTest : public ::testing::Test {
     if (::recv(host, bytes.data(), bytes.size(), MSG_WAITALL) != 48) return std::nullopt;
     Ret ret;
     ret.header = usbip::Parse(bytes);
-    if (ret.header.command == usbip::kRetSubmit && ret.Actual() > 0 &&
-        ret.Actual() <= (1u << 20)) {
+    if (ret.header.command == usbip::kRetSubmit && ret.Actual() > 0 && ret.Actual() <= (1u << 20)) {
       ret.data.resize(ret.Actual());
       // Only IN transfers carry data back; the test knows which it sent.
       if (expectInData) ::recv(host, ret.data.data(), ret.data.size(), MSG_WAITALL);

@@ -8,6 +8,8 @@
 // --port: the virtual host controller's high-speed port (0 to 7). SIGUSR1 unplugs the drive
 // (closes the connection, as a cable pulled out), SIGUSR2 plugs it in again; SIGTERM ends it.
 
+#include "usb_drive.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,7 +28,6 @@
 
 #include "firmware_log.h"
 #include "platform/sim/scenario.h"
-#include "usb_drive.h"
 #include "usbip_connection.h"
 
 namespace zelta::kernel_drive {
@@ -212,9 +213,9 @@ int ServeUsb(int argc, char** argv) {
     }
     ::close(client);
     if (first) {
-      log.Line(pc->Now(), "serving USB port " + std::to_string(options.port) + ": " +
-                              model.vendor + " " + model.product + " " + model.revision +
-                              " (drive " + std::to_string(drive) + " of " +
+      log.Line(pc->Now(), "serving USB port " + std::to_string(options.port) + ": " + model.vendor +
+                              " " + model.product + " " + model.revision + " (drive " +
+                              std::to_string(drive) + " of " +
                               (options.scenario.empty() ? "default" : options.scenario) +
                               ") behind a bridge of subclass " + std::to_string(bridge.subclass));
       first = false;

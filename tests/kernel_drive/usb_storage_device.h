@@ -41,9 +41,9 @@ struct UrbDone {
 class UsbStorageDevice {
  public:
   struct Hooks {
-    DeviceCommand drive;             // one command to the drive behind the bridge
+    DeviceCommand drive;               // one command to the drive behind the bridge
     std::function<void()> resetDrive;  // the bridge resets the drive (an ATAPI reset)
-    std::function<double()> now;     // seconds, for the bridge's own time-out
+    std::function<double()> now;       // seconds, for the bridge's own time-out
     std::function<void(const std::string&)> log;
   };
   // Endpoints for usbip::Problem: control both ways, bulk-out 1, bulk-in 2.

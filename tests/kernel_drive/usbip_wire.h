@@ -21,9 +21,9 @@ inline constexpr std::uint32_t kNotIso = 0xFFFFFFFFu;
 
 // URB status codes, as the kernel's errno values.
 inline constexpr std::int32_t kStatusOk = 0;
-inline constexpr std::int32_t kStatusStall = -32;        // -EPIPE
-inline constexpr std::int32_t kStatusUnlinked = -104;    // -ECONNRESET
-inline constexpr std::int32_t kStatusOverflow = -75;     // -EOVERFLOW
+inline constexpr std::int32_t kStatusStall = -32;      // -EPIPE
+inline constexpr std::int32_t kStatusUnlinked = -104;  // -ECONNRESET
+inline constexpr std::int32_t kStatusOverflow = -75;   // -EOVERFLOW
 
 using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
 

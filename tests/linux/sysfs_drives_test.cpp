@@ -60,7 +60,6 @@ TEST(SysfsDrivesTest, AddressIsTheLastComponentOfTheDeviceLink) {
   }
 }
 
-
 // The bus as sysfs lays it out: a drive in a USB enclosure (usb-storage under a USB interface of
 // the host controller), one on a libata port, one behind a SCSI host of its own (tcm_loop,
 // virtio-scsi), each reached as /sys/class/block/srN/device.
@@ -69,7 +68,7 @@ TEST(SysfsDrivesTest, TheBusIsTheDevicesTheDriveLiesUnder) {
   namespace fs = std::filesystem;
   const struct {
     const char* name;
-    const char* device;  // under devices/
+    const char* device;     // under devices/
     const char* busDevice;  // the device above it that belongs to a bus, and that bus
     const char* bus;
     std::uint32_t type;
@@ -92,7 +91,8 @@ TEST(SysfsDrivesTest, TheBusIsTheDevicesTheDriveLiesUnder) {
                                  sys.Root() + "/class/block/" + c.name);
     fs::create_directory_symlink(sys.Root() + "/" + device,
                                  sys.Root() + "/" + device + "/block/" + c.name + "/device");
-    fs::create_directory_symlink(sys.Root() + "/bus/scsi", sys.Root() + "/" + device + "/subsystem");
+    fs::create_directory_symlink(sys.Root() + "/bus/scsi",
+                                 sys.Root() + "/" + device + "/subsystem");
     if (c.busDevice != nullptr) {
       fs::create_directory_symlink(sys.Root() + "/bus/" + c.bus,
                                    sys.Root() + "/devices/" + c.busDevice + "/subsystem");

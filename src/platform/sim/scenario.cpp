@@ -102,36 +102,35 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
               const std::string& directory) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
-  CheckKeys(value, where,
-            {"letter",
-             "port",
-             "path",
-             "target",
-             "lun",
-             "address",
-             "aspiVisible",
-             "openable",
-             "model",
-             "vendor",
-             "product",
-             "revision",
-             "vendorSpecific",
-             "selfTest",
-             "medium",
-             "tray",
-             "jammed",
-             "offered",
-             "failing",
-             "testSeconds",
-             "powerOnSeconds",
-             "spinUpSeconds",
-             "faults",
-             "plugged",
-             "serial",
-             "disc",
-             "unitAttention",
-             "selfTestAttention",
-             "usbBridge"});
+  CheckKeys(value, where, {"letter",
+                           "port",
+                           "path",
+                           "target",
+                           "lun",
+                           "address",
+                           "aspiVisible",
+                           "openable",
+                           "model",
+                           "vendor",
+                           "product",
+                           "revision",
+                           "vendorSpecific",
+                           "selfTest",
+                           "medium",
+                           "tray",
+                           "jammed",
+                           "offered",
+                           "failing",
+                           "testSeconds",
+                           "powerOnSeconds",
+                           "spinUpSeconds",
+                           "faults",
+                           "plugged",
+                           "serial",
+                           "disc",
+                           "unitAttention",
+                           "selfTestAttention",
+                           "usbBridge"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -161,7 +160,8 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
     Fail(where, "a drive without a letter must be visible to ASPI, or nothing can find it");
   }
   if (const json* v = Find(value, "plugged")) device.plugged = PluggedSpans(*v, at("plugged"));
-  if (const json* v = Find(value, "usbBridge")) device.usbBridge = ParseUsbBridge(*v, at("usbBridge"));
+  if (const json* v = Find(value, "usbBridge"))
+    device.usbBridge = ParseUsbBridge(*v, at("usbBridge"));
 
   FirmwareConfig config;
   std::string modelName = "cdrom";

@@ -108,7 +108,8 @@ std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& wher
 }
 
 UsbBridge ParseUsbBridge(const json& value, const std::string& where) {
-  if (!value.is_object()) WrongType(where, "an object ({} for a bridge that passes everything)", value);
+  if (!value.is_object())
+    WrongType(where, "an object ({} for a bridge that passes everything)", value);
   CheckKeys(value, where, {"vendorCommands", "hang", "hangSeconds", "subclass", "unplugAt"});
   UsbBridge bridge;
   if (const json* v = Find(value, "vendorCommands")) {
@@ -125,7 +126,8 @@ UsbBridge ParseUsbBridge(const json& value, const std::string& where) {
   }
   if (const json* v = Find(value, "hangSeconds")) {
     if (bridge.hang != HangHandling::Stall) {
-      Fail(Join(where, "hangSeconds"), "only a bridge that stalls (\"hang\": \"stall\") has a time-out");
+      Fail(Join(where, "hangSeconds"),
+           "only a bridge that stalls (\"hang\": \"stall\") has a time-out");
     }
     bridge.hangSeconds = Number(*v, Join(where, "hangSeconds"), 0.1, 600);
   }
