@@ -37,7 +37,7 @@
 
 #include "atapi_host.h"
 #include "firmware_log.h"
-#include "platform/sim/scenario.h"
+#include "served_drive.h"
 #include "tcmu_ring.h"
 #include "usb_drive.h"
 
@@ -90,9 +90,7 @@ const char* NoticeName(std::uint8_t type) {
 
 struct Options {
   std::string device;
-  std::string scenario;
-  int drive = -1;
-  std::string log;
+  zelta::kernel_drive::ServedDriveOptions served;
   double cmdTimeOut = 0;
 };
 
@@ -227,33 +225,8 @@ class Server {
 };
 
 int Serve(const Options& options) {
-  FirmwareLog log;
-  if (!log.Open(options.log)) {
-    std::fprintf(stderr, "zelta-kernel-drive: cannot write the log %s\n", options.log.c_str());
-    return 1;
-  }
-  std::string error;
-  zelta::sim::ScenarioOptions scenarioOptions;
-  scenarioOptions.clock = zelta::sim::ClockMode::Real;
-  scenarioOptions.hostBoundsTimeouts = true;
-  std::unique_ptr<zelta::sim::SimPc> pc =
-      zelta::sim::LoadScenario(options.scenario, &error, scenarioOptions);
-  if (pc == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: %s\n", error.c_str());
-    return 1;
-  }
-  int drive = options.drive;
-  if (drive < 0) {
-    for (int i = 0; i < pc->DeviceCount(); ++i) {
-      const auto* firmware = zelta::sim::FirmwareOf(*pc, i);
-      if (firmware != nullptr && firmware->Config().model.selfTest) drive = i;
-    }
-  }
-  const auto* firmware = zelta::sim::FirmwareOf(*pc, drive);
-  if (firmware == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: the scenario has no drive %d with firmware\n", drive);
-    return 1;
-  }
+  zelta::kernel_drive::ServedDrive served;
+  if (!zelta::kernel_drive::LoadServedDrive(options.served, &served)) return 1;
   const std::string uio = zelta::kernel_drive::FindUioDevice(options.device);
   if (uio.empty()) {
     std::fprintf(stderr, "zelta-kernel-drive: no UIO device for the TCM-User device %s\n",
@@ -261,20 +234,18 @@ int Serve(const Options& options) {
     return 1;
   }
   TcmuRing ring;
+  std::string error;
   if (!ring.Open(uio, &error)) {
     std::fprintf(stderr, "zelta-kernel-drive: %s\n", error.c_str());
     return 1;
   }
-  const zelta::sim::DriveModel model = firmware->Config().model;
-  log.Line(pc->Now(), "serving " + options.device + " on " + uio + ": " + model.vendor + " " +
-                          model.product + " " + model.revision + " (drive " +
-                          std::to_string(drive) + " of " +
-                          (options.scenario.empty() ? "default" : options.scenario) +
-                          "), read length " + (ring.ReadLengthSupported() ? "yes" : "no") +
-                          ", notices " + (ring.NoticesSupported() ? "yes" : "no"));
-  Server server(*pc, drive, ring, log, options.cmdTimeOut);
+  zelta::sim::SimPc& pc = *served.pc;
+  served.log.Line(pc.Now(), "serving " + options.device + " on " + uio + ": " + served.description +
+                                ", read length " + (ring.ReadLengthSupported() ? "yes" : "no") +
+                                ", notices " + (ring.NoticesSupported() ? "yes" : "no"));
+  Server server(pc, served.drive, ring, served.log, options.cmdTimeOut);
   server.Run();
-  log.Line(pc->Now(), "stopped");
+  served.log.Line(pc.Now(), "stopped");
   return 0;
 }
 
@@ -312,12 +283,7 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--device") {
       options.device = value;
-    } else if (arg == "--scenario") {
-      options.scenario = value;
-    } else if (arg == "--drive") {
-      options.drive = std::atoi(value);
-    } else if (arg == "--log") {
-      options.log = value;
+    } else if (zelta::kernel_drive::TakeServedDriveOption(arg, value, &options.served)) {
     } else if (arg == "--cmd-time-out") {
       options.cmdTimeOut = std::atof(value);
     } else {

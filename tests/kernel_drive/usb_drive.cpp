@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "firmware_log.h"
-#include "platform/sim/scenario.h"
+#include "served_drive.h"
 #include "usbip_connection.h"
 
 namespace zelta::kernel_drive {
@@ -51,9 +51,7 @@ constexpr int kHighSpeed = 3;  // USB_SPEED_HIGH
 
 struct Options {
   int port = -1;
-  std::string scenario;
-  int drive = -1;
-  std::string log;
+  ServedDriveOptions served;
   std::string vhci = "/sys/devices/platform/vhci_hcd.0";
 };
 
@@ -127,12 +125,7 @@ int ServeUsb(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--port") {
       options.port = std::atoi(value);
-    } else if (arg == "--scenario") {
-      options.scenario = value;
-    } else if (arg == "--drive") {
-      options.drive = std::atoi(value);
-    } else if (arg == "--log") {
-      options.log = value;
+    } else if (TakeServedDriveOption(arg, value, &options.served)) {
     } else if (arg == "--vhci") {
       options.vhci = value;
     } else {
@@ -149,36 +142,18 @@ int ServeUsb(int argc, char** argv) {
   action.sa_handler = OnPlug;
   sigaction(SIGUSR2, &action, nullptr);
 
-  FirmwareLog log;
-  if (!log.Open(options.log)) {
-    std::fprintf(stderr, "zelta-kernel-drive: cannot write the log %s\n", options.log.c_str());
-    return 1;
-  }
-  std::string error;
-  sim::ScenarioOptions scenarioOptions;
-  scenarioOptions.clock = sim::ClockMode::Real;
-  scenarioOptions.hostBoundsTimeouts = true;
-  std::unique_ptr<sim::SimPc> pc = sim::LoadScenario(options.scenario, &error, scenarioOptions);
-  if (pc == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: %s\n", error.c_str());
-    return 1;
-  }
-  int drive = options.drive;
-  for (int i = 0; drive < 0 && i < pc->DeviceCount(); ++i) {
-    const sim::FirmwareDrive* firmware = sim::FirmwareOf(*pc, i);
-    if (firmware != nullptr && firmware->Config().model.selfTest) drive = i;
-  }
-  sim::FirmwareDrive* firmware = sim::FirmwareOf(*pc, drive);
-  if (firmware == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: the scenario has no drive %d with firmware\n", drive);
-    return 1;
-  }
+  ServedDrive served;
+  if (!LoadServedDrive(options.served, &served)) return 1;
+  FirmwareLog& log = served.log;
+  sim::SimPc* pc = served.pc.get();
+  const int drive = served.drive;
+  sim::FirmwareDrive* firmware = served.firmware;
   const sim::UsbBridge bridge = pc->Device(drive).usbBridge.value_or(sim::UsbBridge{});
 
   int commands = 0;
   UsbStorageDevice::Hooks hooks;
-  hooks.now = [&pc] { return pc->Now(); };
-  hooks.log = [&log, &pc](const std::string& line) { log.Line(pc->Now(), line); };
+  hooks.now = [pc] { return pc->Now(); };
+  hooks.log = [&log, pc](const std::string& line) { log.Line(pc->Now(), line); };
   hooks.resetDrive = [&] {
     firmware->PowerOn(pc->Now());
     log.Line(pc->Now(), "DRIVE reset by the bridge");
@@ -200,8 +175,8 @@ int ServeUsb(int argc, char** argv) {
   UsbStorageDevice device(bridge, identity, hooks);
   const std::uint32_t devid = (1u << 16) | static_cast<std::uint32_t>(options.port + 2);
 
-  const sim::DriveModel model = firmware->Config().model;
   bool first = true;
+  std::string error;
   while (stopRequested == 0) {
     int server = -1;
     int client = -1;
@@ -213,17 +188,14 @@ int ServeUsb(int argc, char** argv) {
     }
     ::close(client);
     if (first) {
-      log.Line(pc->Now(), "serving USB port " + std::to_string(options.port) + ": " + model.vendor +
-                              " " + model.product + " " + model.revision + " (drive " +
-                              std::to_string(drive) + " of " +
-                              (options.scenario.empty() ? "default" : options.scenario) +
-                              ") behind a bridge of subclass " + std::to_string(bridge.subclass));
+      log.Line(pc->Now(), "serving USB port " + std::to_string(options.port) + ": " +
+                              served.description + " behind a bridge of subclass " +
+                              std::to_string(bridge.subclass));
       first = false;
     } else {
       log.Line(pc->Now(), "attached again on USB port " + std::to_string(options.port));
     }
-    UsbipConnection connection(server, device, devid,
-                               [&log, &pc](const std::string& line) { log.Line(pc->Now(), line); });
+    UsbipConnection connection(server, device, devid, hooks.log);
     connection.Run([] { return stopRequested != 0 || unplugRequested != 0; });
     ::close(server);
     unplugRequested = 0;

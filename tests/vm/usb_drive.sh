@@ -40,11 +40,8 @@ usb_wait_bound() {
 # the kernel has bound it. Its program's log is NAME.firmware.log. On failure one line on
 # standard error and status 1.
 usb_drive() {
-  local name=$1 scenario=$2 port=$3
-  if [[ $scenario != */* ]]; then
-    scenario=$ZELTA_REPO/tests/vm/scenarios/$scenario.json
-    [[ -f $scenario ]] || scenario=$ZELTA_REPO/scenarios/$2.json
-  fi
+  local name=$1 scenario port=$3
+  scenario=$(kd_scenario "$2")
   if [[ ! -d $usb_vhci ]]; then
     echo "usb drive $name: no virtual host controller (the modules usbip_core, vhci_hcd)" >&2
     return 1
@@ -54,14 +51,7 @@ usb_drive() {
   "$ZELTA_KERNEL_DRIVE" usb --port "$port" --scenario "$scenario" \
     --log "$PWD/$name.firmware.log" 2>"$name.handler.err" &
   echo "$name $! $port" >>usb-drive-pids.txt
-  local tries=0
-  until grep -q ' serving USB port ' "$name.firmware.log" 2>/dev/null; do
-    if ! kill -0 "$!" 2>/dev/null || ((++tries > 100)); then
-      echo "usb drive $name: its program did not attach: $(head -1 "$name.handler.err")" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  kd_started "usb drive" "$name" $! ' serving USB port ' || return 1
   usb_wait_bound "$name" "$port"
 }
 
