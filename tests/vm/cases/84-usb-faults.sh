@@ -11,8 +11,10 @@
 # - hang: the drive never answers Laser's result request; the bridge stalls after 3 s until
 #   usb-storage resets it: Laser fails as not carried out, the drive's reset reaches Memory's
 #   request as a unit attention, Controller passes.
-# - unplug: the cable is pulled out when Memory's request arrives: Memory and Controller fail as
-#   the system's errors of a device that is gone; the run ends, nothing hangs.
+# - unplug: the drive refuses Laser's request with a hardware error (4/40/81), which usb-storage
+#   fetches with its REQUEST SENSE and the kernel passes on; the cable is pulled out when Memory's
+#   request arrives: Memory and Controller fail as the system's errors of a device that is gone;
+#   the run ends, nothing hangs.
 # Every run ends with its record and its history line.
 
 guest() {
@@ -83,7 +85,9 @@ check() {
   tray_loaded hang
 
   expect_rc unplug 1
-  expect_line unplug.out '^Laser: PASS '
+  expect_line unplug.out '^Laser: FAIL \([0-9.]+ s\): the drive answered 4/40/81, diagnostic failure on component 81$'
+  expect_line unplug.trace '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 2 SENSE 4/40/81 XFER 0 '
+  expect_line unplug.firmware.log 'CDB 03 00 00 00 12 00 .* IN 70 00 04 00 00 00 00 0A 00 00 00 00 40 81 '
   expect_line unplug.out '^Memory: FAIL \([0-9.]+ s\): the system could not carry the command out'
   expect_line unplug.out '^Controller: FAIL \([0-9.]+ s\): the system could not carry the command out'
   expect_line unplug.firmware.log 'USB UNPLUGGED at a command E6 02'
