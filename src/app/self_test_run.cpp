@@ -38,7 +38,9 @@ bool SelfTestRun::BehindUsbBridge() {
   return *behindUsb;
 }
 
-SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
+SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord,
+                                      const EndingHandler& ending) {
+  ending_ = ending ? &ending : nullptr;
   results.fill(kNotRun);
   behindUsb.reset();
   reasons.fill(std::nullopt);
@@ -54,6 +56,7 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
     anyTicked = view.IsItemTicked(itemIndex);
   }
   if (!anyTicked) {
+    Ending(Outcome::NothingTicked);
     view.ShowError("No test item selected !");
     view.SetMessage(kReadyMessage);
     view.SetStartEnabled(true);
@@ -108,6 +111,7 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
 
   view.RunCompleted();
   if (writeRecord) writeRecord(results);
+  Ending(Outcome::Completed);
   view.ShowInfo(kCompleteMessage);
   view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);
@@ -153,7 +157,14 @@ SelfTestRun::Outcome SelfTestRun::Eject() {
   return ejected ? Outcome::Completed : Outcome::TrayOutFailed;
 }
 
+void SelfTestRun::Ending(Outcome outcome) {
+  const EndingHandler* ending = ending_;
+  ending_ = nullptr;
+  if (ending != nullptr) (*ending)(outcome);
+}
+
 SelfTestRun::Outcome SelfTestRun::Finish(Outcome outcome) {
+  Ending(outcome);
   if (outcome == Outcome::TrayOutFailed) {
     view.ShowError(kTrayOutFailedError);
     view.SetMessage("Tray out failed !");

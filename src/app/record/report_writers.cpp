@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/record/history.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 
 namespace zelta {
@@ -177,51 +178,13 @@ std::string VerdictCell(const std::string& verdict) {
   return "<span class=\"" + css + "\">" + Html(verdict) + "</span>";
 }
 
-void HtmlSummary(std::string& out, const std::vector<json>& runs) {
-  std::map<std::string, int> verdicts;
-  std::set<std::string> hosts;
-  std::set<std::string> operators;
-  std::string first;
-  std::string last;
-  for (const json& run : runs) {
-    ++verdicts[RunVerdict(run)];
-    hosts.insert(TextAt(run, "host"));
-    if (!TextAt(run, "operator").empty()) operators.insert(TextAt(run, "operator"));
-    const std::string started = TextAt(run, "startedAt");
-    const std::string ended = TextAt(run, "endedAt");
-    if (first.empty() || (!started.empty() && started < first)) first = started;
-    if (ended > last) last = ended;
-  }
-  const auto joined = [](const std::set<std::string>& values) {
-    std::string text;
-    for (const std::string& v : values) text += (text.empty() ? "" : ", ") + Or(v, "unknown");
-    return text;
-  };
-  out += "<h2>Summary</h2>\n<dl>\n";
-  out += "<dt>Drive runs</dt><dd>" + std::to_string(runs.size()) + "</dd>\n";
-  for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
-    out +=
-        "<dt>" + VerdictCell(verdict) + "</dt><dd>" + std::to_string(verdicts[verdict]) + "</dd>\n";
-  }
-  out += "<dt>From</dt><dd>" + Html(Or(first, "-")) + "</dd>\n";
-  out += "<dt>To</dt><dd>" + Html(Or(last, "-")) + "</dd>\n";
-  out += "<dt>Computers</dt><dd>" + Html(Or(joined(hosts), "-")) + "</dd>\n";
-  out += "<dt>Operators</dt><dd>" + Html(Or(joined(operators), "not given")) + "</dd>\n";
-  out += "</dl>\n";
-  out +=
-      "<table>\n<tr><th>#</th><th>Started (UTC)</th><th>Drive</th><th>Serial number</th>"
-      "<th>Asset</th><th>Verdict</th></tr>\n";
-  int number = 0;
-  for (const json& run : runs) {
-    out += "<tr><td class=\"n\">" + std::to_string(++number) + "</td><td>" +
-           Html(TextAt(run, "startedAt")) + "</td><td>" + Html(DriveName(run)) + "</td><td>" +
-           Html(Or(SerialOf(run), "none reported")) + "</td><td>" + Html(TextAt(run, "asset")) +
-           "</td><td>" + VerdictCell(RunVerdict(run)) + "</td></tr>\n";
-  }
-  out += "</table>\n";
+std::string Joined(const std::set<std::string>& values) {
+  std::string text;
+  for (const std::string& v : values) text += (text.empty() ? "" : ", ") + Or(v, "unknown");
+  return text;
 }
 
-void HtmlRun(std::string& out, const json& run, int number) {
+void HtmlRun(std::string& out, const json& run, std::size_t number) {
   const json& drive = ObjectAt(run, "drive");
   const std::string serial = SerialOf(run);
   out += "<section>\n<h2>" + std::to_string(number) + ". " + Html(Or(DriveName(run), "No drive")) +
@@ -229,7 +192,10 @@ void HtmlRun(std::string& out, const json& run, int number) {
   const auto row = [&out](const char* name, const std::string& value) {
     out += std::string("<dt>") + name + "</dt><dd>" + value + "</dd>\n";
   };
-  row("Serial number", Html(Or(serial, "none reported by the drive")));
+  row("Serial number",
+      Html(Or(serial, SerialNotRead(run)
+                          ? "not read: the drive was refused, or its run ended at the item check"
+                          : "none reported by the drive")));
   row("Vendor", Html(TextAt(drive, "vendor")));
   row("Product", Html(TextAt(drive, "product")));
   row("Revision", Html(TextAt(drive, "revision")));
@@ -307,7 +273,11 @@ std::string SerialOf(const json& run) {
   return TextAt(ObjectAt(run, "drive"), "serial");
 }
 
-std::string CsvReport(const std::vector<json>& runs) {
+bool SerialNotRead(const json& run) {
+  return TextAt(ObjectAt(run, "drive"), "serialSource") == kSerialNotRead;
+}
+
+std::string CsvHeader() {
   std::string out;
   std::vector<std::string> header = {"startedAt", "endedAt",      "host",    "simulated",
                                      "operator",  "asset",        "drive",   "address",
@@ -327,57 +297,119 @@ std::string CsvReport(const std::vector<json>& runs) {
     header.push_back(name + " failed");
   }
   CsvRow(out, header);
-  for (const json& run : runs) {
-    const json& drive = ObjectAt(run, "drive");
-    const json& index = ObjectAt(drive, "index");
-    const std::string serial = SerialOf(run);
-    std::vector<std::string> row = {
-        TextAt(run, "startedAt"),
-        TextAt(run, "endedAt"),
-        TextAt(run, "host"),
-        Flag(ObjectAt(run, "simulated")),
-        TextAt(run, "operator"),
-        TextAt(run, "asset"),
-        index.is_number_integer() ? std::to_string(index.get<long long>()) : "",
-        Address(drive),
-        Letter(drive),
-        TextAt(drive, "vendor"),
-        TextAt(drive, "product"),
-        TextAt(drive, "revision"),
-        serial,
-        serial.empty() ? "none" : Or(TextAt(drive, "serialSource"), "unknown"),
-        TextAt(run, "ended"),
-        RunVerdict(run)};
-    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-      const json& item = ItemOf(run, itemIndex);
-      row.push_back(item.is_null() ? "" : TextAt(item, "result"));
-      row.push_back(Number(ObjectAt(item, "seconds"), 3));
-      row.push_back(ReasonOf(item));
-    }
-    const json& cycles = ObjectAt(run, "cycles");
-    row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
-    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-      const json& count = CountOf(run, itemIndex);
-      row.push_back(Count(count, "passed"));
-      row.push_back(Count(count, "failed"));
-    }
-    CsvRow(out, row);
-  }
   return out;
 }
 
-std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {
+std::string CsvRunRow(const json& run) {
   std::string out;
-  out.reserve(1024 + runs.size() * 3072);
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  const json& drive = ObjectAt(run, "drive");
+  const json& index = ObjectAt(drive, "index");
+  const std::string serial = SerialOf(run);
+  std::vector<std::string> row = {
+      TextAt(run, "startedAt"),
+      TextAt(run, "endedAt"),
+      TextAt(run, "host"),
+      Flag(ObjectAt(run, "simulated")),
+      TextAt(run, "operator"),
+      TextAt(run, "asset"),
+      index.is_number_integer() ? std::to_string(index.get<long long>()) : "",
+      Address(drive),
+      Letter(drive),
+      TextAt(drive, "vendor"),
+      TextAt(drive, "product"),
+      TextAt(drive, "revision"),
+      serial,
+      serial.empty() ? (SerialNotRead(run) ? kSerialNotRead : "none")
+                     : Or(TextAt(drive, "serialSource"), "unknown"),
+      TextAt(run, "ended"),
+      RunVerdict(run)};
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const json& item = ItemOf(run, itemIndex);
+    row.push_back(item.is_null() ? "" : TextAt(item, "result"));
+    row.push_back(Number(ObjectAt(item, "seconds"), 3));
+    row.push_back(ReasonOf(item));
+  }
+  const json& cycles = ObjectAt(run, "cycles");
+  row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const json& count = CountOf(run, itemIndex);
+    row.push_back(Count(count, "passed"));
+    row.push_back(Count(count, "failed"));
+  }
+  CsvRow(out, row);
+  return out;
+}
+
+std::string CsvReport(const std::vector<json>& runs) {
+  std::string out = CsvHeader();
+  for (const json& run : runs) out += CsvRunRow(run);
+  return out;
+}
+
+void HtmlTally::Add(const json& run) {
+  ++runs_;
+  ++verdicts_[RunVerdict(run)];
+  hosts_.insert(TextAt(run, "host"));
+  if (!TextAt(run, "operator").empty()) operators_.insert(TextAt(run, "operator"));
+  const std::string started = TextAt(run, "startedAt");
+  const std::string ended = TextAt(run, "endedAt");
+  if (first_.empty() || (!started.empty() && started < first_)) first_ = started;
+  if (ended > last_) last_ = ended;
+}
+
+std::string HtmlTally::Head(const std::string& writtenAt) const {
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<title>ZELTA drive self-test report</title>\n<style>";
   out += kStyle;
   out += "</style>\n</head>\n<body>\n<h1>ZELTA drive self-test report</h1>\n";
   out += "<p class=\"meta\">Written " + Html(writtenAt) + " (UTC) from the history of runs.</p>\n";
-  HtmlSummary(out, runs);
-  int number = 0;
-  for (const json& run : runs) HtmlRun(out, run, ++number);
-  out += "</body>\n</html>\n";
+  out += "<h2>Summary</h2>\n<dl>\n";
+  out += "<dt>Drive runs</dt><dd>" + std::to_string(runs_) + "</dd>\n";
+  for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
+    const auto count = verdicts_.find(verdict);
+    out += "<dt>" + VerdictCell(verdict) + "</dt><dd>" +
+           std::to_string(count == verdicts_.end() ? 0 : count->second) + "</dd>\n";
+  }
+  out += "<dt>From</dt><dd>" + Html(Or(first_, "-")) + "</dd>\n";
+  out += "<dt>To</dt><dd>" + Html(Or(last_, "-")) + "</dd>\n";
+  out += "<dt>Computers</dt><dd>" + Html(Or(Joined(hosts_), "-")) + "</dd>\n";
+  out += "<dt>Operators</dt><dd>" + Html(Or(Joined(operators_), "not given")) + "</dd>\n";
+  out += "</dl>\n";
+  out +=
+      "<table>\n<tr><th>#</th><th>Started (UTC)</th><th>Drive</th><th>Serial number</th>"
+      "<th>Asset</th><th>Verdict</th></tr>\n";
+  return out;
+}
+
+std::string HtmlSummaryRow(const json& run, std::size_t number) {
+  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td>" +
+         Html(TextAt(run, "startedAt")) + "</td><td>" + Html(DriveName(run)) + "</td><td>" +
+         Html(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) + "</td><td>" +
+         Html(TextAt(run, "asset")) + "</td><td>" + VerdictCell(RunVerdict(run)) + "</td></tr>\n";
+}
+
+std::string HtmlSection(const json& run, std::size_t number) {
+  std::string out;
+  HtmlRun(out, run, number);
+  return out;
+}
+
+const char* HtmlTableEnd() {
+  return "</table>\n";
+}
+
+const char* HtmlEnd() {
+  return "</body>\n</html>\n";
+}
+
+std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {
+  HtmlTally tally;
+  for (const json& run : runs) tally.Add(run);
+  std::string out = tally.Head(writtenAt);
+  for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSummaryRow(runs[i], i + 1);
+  out += HtmlTableEnd();
+  for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSection(runs[i], i + 1);
+  out += HtmlEnd();
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "app/bench/exit_codes.h"
 #include "app/item_names.h"
 #include "app/startup.h"
+#include "platform/home_path.h"
 
 namespace zelta::cli {
 
@@ -16,14 +17,19 @@ namespace {
 constexpr char kExitCodeHelp[] =
     "Exit codes:\n"
     "  0    every offered item passed (list, items, history, report: done)\n"
-    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  1    the drive is at fault: a test failed, the tray failed to move, or a command\n"
+    "       had no answer within --command-timeout\n"
     "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
     "       item or lacks the self-test feature or an item named, the drive was taken\n"
     "       out during its run (--watch)\n"
+    "  3    the drive was tested, but a log record or the trace could not be written\n"
+    "       (standard error says where and why, the JSON says which)\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
-    "  74   report: a file could not be written\n"
-    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
-    "  Several drives: the worst of their codes (130, then 1, then 2, then 0).\n";
+    "  71   history, report: the system ran out of memory\n"
+    "  74   history, report: the history could not be read, or a file not written\n"
+    "  130  interrupted by Ctrl-C; 143 by SIGTERM, 129 by SIGHUP (128 + the signal's\n"
+    "       number: the tray is loaded, no log record is written, the run is kept)\n"
+    "  Several drives: the worst of their codes (interrupted, then 1, 3, 2, 0).\n";
 
 constexpr char kEnvironmentHelp[] =
     "Environment:\n"
@@ -92,6 +98,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                "Simulated PC: the default scenario, or SCENARIO (a name or a file)");
   app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
       ->type_name("FILE");
+  app.add_option("--command-timeout", options.commandTimeout,
+                 "Give up on a drive command after SECONDS (default 108000, 30 hours); a run "
+                 "whose drive does not answer in time ends, the other drives' go on")
+      ->check(CLI::Range(1u, kDefaultCommandTimeoutSeconds))
+      ->type_name("SECONDS");
 
   CLI::App* list = app.add_subcommand("list", "List every drive, with its class");
   list->add_flag("--json", options.json, "Print a JSON array");
@@ -167,6 +178,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
+  // After '=' no shell expanded the tilde.
+  for (std::string* path : {&options.logFile, &options.tracePath, &options.csvPath,
+                            &options.htmlPath, &options.scenario}) {
+    *path = ExpandHome(*path);
+  }
   if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
     std::fprintf(
         stderr,
@@ -197,8 +213,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   return {options, kExitPassed};
 }
 
-BenchRequest BenchRequestOf(const Options& options) {
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace) {
   BenchRequest request;
+  request.trace = trace;
+  request.tracePath = options.tracePath;
   request.itemsChosen = options.itemsChosen;
   request.items = options.items;
   request.cycles = {options.repeat, options.untilFail};

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "app/bench/drive_catalog.h"
 #include "app/session_opener.h"
 #include "views/cli/cli_options.h"
 
@@ -30,16 +32,23 @@ class CliSession {
 
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }
+  // Every drive the system reports, the session's table first; null when creating the session
+  // failed, and under --watch (which finds its drives as they come).
+  const DriveCatalog* Drives() const { return drives_.get(); }
   // The command trace; null without --trace.
   TraceWriter* Trace() const { return opener_.Trace(); }
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;
+  // A trace that could not be written whole is said on err, and the exit code says it too.
+  int ReportTrace(int exitCode, std::FILE* err) const;
 
  private:
   SessionOpener opener_;
+  std::string tracePath_;
   bool supportedDriveReported_ = false;
-  std::unique_ptr<AtapiDevice> device_;  // last: goes before the trace and the machine
+  std::unique_ptr<AtapiDevice> device_;  // goes before the trace and the machine
+  std::unique_ptr<DriveCatalog> drives_;
 };
 
 }  // namespace zelta::cli

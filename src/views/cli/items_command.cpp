@@ -28,15 +28,15 @@ int ShowItems(const CliSession& session, const Options& options) {
     if (options.json) PrintJson(stdout, ItemsJson(nullptr, false, nlohmann::ordered_json::array()));
     return kExitNotMade;
   }
-  AtapiDevice& device = *session.Device();
-  const DriveChoice choice = ChooseDrive(device, options.drive);
+  const DriveCatalog& drives = *session.Drives();
+  const DriveChoice choice = ChooseDrive(drives, options.drive);
   if (choice.drives.empty()) {
     WriteLine(stderr, choice.refusal);
     return choice.exitCode;
   }
   const int index = choice.drives.front();
 
-  const SelfTestFeature feature = DiscoverItems(device, index);
+  const SelfTestFeature feature = DiscoverItems(drives.TableOf(index), drives.IndexInTable(index));
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
     if (!feature.offered[static_cast<std::size_t>(itemIndex)]) continue;
@@ -50,7 +50,7 @@ int ShowItems(const CliSession& session, const Options& options) {
   }
   if (!feature.found) WriteLine(stderr, kNoFeatureMessage);
   if (options.json) {
-    const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+    const DriveInfo* info = drives.Info(index);
     const nlohmann::ordered_json drive =
         info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
     PrintJson(stdout, ItemsJson(&drive, feature.found, items));

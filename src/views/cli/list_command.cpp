@@ -19,13 +19,13 @@ int ListDrives(const CliSession& session, const Options& options) {
     if (options.json) PrintJson(stdout, nlohmann::ordered_json::array());
     return kExitNotMade;
   }
-  const AtapiDevice& device = *session.Device();
+  const DriveCatalog& catalog = *session.Drives();
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
-  for (std::uint32_t i = 0; i < device.GetDriveCount(); ++i) {
-    const DriveInfo* info = device.GetDriveInfo(i);
+  for (int i = 0; i < catalog.Count(); ++i) {
+    const DriveInfo* info = catalog.Info(i);
     if (info == nullptr) continue;
     if (options.json) {
-      drives.push_back(DriveRecordJson(static_cast<int>(i), *info));
+      drives.push_back(DriveRecordJson(i, *info));
     } else {
       WriteLine(stdout, Printable(FormatDriveLine(*info) + " " +
                                   AtapiDevice::DriveClassName(info->driveClass)));

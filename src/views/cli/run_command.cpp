@@ -7,6 +7,7 @@
 #include "app/bench/log_path.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
+#include "util/printable.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
@@ -21,19 +22,17 @@ namespace zelta::cli {
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  BenchRequest request = BenchRequestOf(options);
-  // Without JSON nobody reads a refused drive's record.
-  request.recordRefusedDrive = options.json;
+  const BenchRequest request = BenchRequestOf(options, session.Trace());
   const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
   if (check != CliSession::DriveCheck::Ok) {
-    if (options.json) {
-      PrintJson(stdout, RunJson(RecordRefusal(CliSession::RefusalEnded(check), nullptr, -1,
-                                              request.evidence)));
-    }
+    const std::vector<RunRecord> refused =
+        RefuseBench(session.Drives(), options.drives, CliSession::RefusalEnded(check), request,
+                    [](const std::string& warning) { WriteLine(stderr, Printable(warning)); });
+    if (options.json) PrintJson(stdout, RunJson(refused.front()));
     return kExitNotMade;
   }
-  AtapiDevice& device = *session.Device();
-  const DriveChoice choice = ChooseDrive(device, options.drive);
+  const DriveCatalog& drives = *session.Drives();
+  const DriveChoice choice = ChooseDrive(drives, options.drive);
   if (choice.drives.empty()) {
     WriteLine(stderr, choice.refusal);
     return choice.exitCode;
@@ -43,7 +42,8 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   LogTarget log;
   log.saveLog = options.log;
   if (options.log) log.path = BenchLogPath(options.logFile);
-  BenchRun run(device, index, request, DrivePlace::Alone, log);
+  BenchRun run(drives.TableOf(index), drives.IndexInTable(index), request, DrivePlace::Alone, log,
+               index);
   run.Discover();
 
   TerminalSettings settings;
