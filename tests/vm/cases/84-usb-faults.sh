@@ -1,9 +1,9 @@
 # Faults through usb-storage, each on a USB drive of its own (tests/vm/scenarios/usb-*.json):
-# - late: the drive never answers a result request and its bridge waits; one request sent with a
-#   time-out of 8 s of its own (zelta-drive-state): the SCSI layer gives up on it, usb-storage
-#   takes the transfer back (an unlink) and resets the port, which this bridge meets as a new
-#   configuration and answers by resetting the drive; the command is reported as not carried
-#   out, with the host status DID_TIME_OUT.
+# - late: the drive never answers Laser's result request and its bridge waits; a run with a
+#   command time-out of 8 s (--command-timeout): the SCSI layer gives up on the command,
+#   usb-storage takes its transfer back (an unlink) and resets the port, which this bridge meets
+#   as a new configuration and answers by resetting the drive; the run ends as timed-out, and its
+#   tray load meets the reset's unit attention.
 # Then four runs at once:
 # - refuse, stall: bridges that refuse the drive maker's commands, one failing them with its own
 #   sense, one stalling their data phase first: every item fails, its reason naming the bridge,
@@ -26,7 +26,8 @@ guest() {
     usb_drive $name $scenario $port 2>>setup.err || return 1
     port=$((port + 1))
   done
-  run late "$ZELTA_DRIVE_STATE" "$(kd_index late)" result-within:8
+  run late timeout 120 "$ZELTA_CLI" --command-timeout 8 --trace late.trace run \
+    --drive "$(kd_index late)" --log late.log
   rm -f drives-list.txt  # the reset may have given the drive a new place
   local pids=() index
   for name in refuse stall hang unplug; do
@@ -47,8 +48,10 @@ tray_loaded() {
 
 check() {
   expect_setup || return 0
-  expect_rc late 0
-  expect_line late.out '^result-within: failed error host=0x03,driver=0x00$'
+  expect_rc late 1
+  expect_line late.err 'did not answer within 8 s \(--command-timeout\): its run ended\.$'
+  expect_line late.trace '^CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 0 SENSE 0/00/00 XFER 0 ERROR host=0x03,driver=0x00$'
+  expect_line late.trace '^CDB 1B 00 00 00 03 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 2 SENSE 6/29/00 '
   expect_line late.firmware.log 'CMD [0-9]+ CDB E6 03 .* HANG '
   expect_line late.firmware.log 'USB UNLINK [0-9]+: taken back'
   expect_line late.firmware.log 'USB RESET configured, the command in hand abandoned'
@@ -96,6 +99,7 @@ check() {
   expect_lines unplug.log 4 $'\r$'
 
   # Each run's history line, its items' reasons with their kinds.
-  expect_lines history.jsonl 4 '"formatVersion"'
+  expect_lines history.jsonl 5 '"formatVersion"'
+  expect_lines history.jsonl 1 '"ended":"timed-out"'
   expect_lines history.jsonl 2 '"kind":"bridge-refused"'
 }
