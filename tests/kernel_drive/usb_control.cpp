@@ -162,8 +162,9 @@ void UsbStorageDevice::Control(const Urb& urb, std::vector<UrbDone>* done) {
 
   UrbDone result;
   result.seqnum = urb.seqnum;
-  // A request answered with data must have asked for it, and one without must not.
-  if (!reply || in == reply->empty()) {
+  // A request answered with data must have asked for it, and one without must not; the request's
+  // direction must be the transfer's, or data would go back on a transfer that carries none.
+  if (!reply || in == reply->empty() || in != urb.in) {
     char text[64];
     std::snprintf(text, sizeof text, "CONTROL %02X %02X %04X %04X %u: stalled", s[0], request,
                   value, index, length);

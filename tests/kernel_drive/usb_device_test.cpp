@@ -273,6 +273,11 @@ TEST_F(UsbDeviceTest, EnumeratesAsAHighSpeedBulkOnlyMassStorageDevice) {
   EXPECT_EQ(Control({0xC0, 0x01, 0, 0, 0, 0, 4, 0}).Status(), usbip::kStatusStall);
   EXPECT_EQ(Control({0x80, 0x06, 0x00, 0x0F, 0, 0, 5, 0}).Status(), usbip::kStatusStall);
   EXPECT_EQ(Control({0x00, 0x09, 7, 0, 0, 0, 0, 0}).Status(), usbip::kStatusStall);
+  // A request for data on a transfer that carries none back.
+  const Ret outward =
+      Transfer(0, false, 18, std::vector<std::uint8_t>(18), {0x80, 0x06, 0x00, 0x01, 0, 0, 18, 0});
+  EXPECT_EQ(outward.Status(), usbip::kStatusStall);
+  EXPECT_EQ(outward.Actual(), 0u);
 }
 
 TEST_F(UsbDeviceTest, CarriesCommandsWithTheirDataAndResidue) {

@@ -36,9 +36,49 @@ bool UsbipConnection::ReadExactly(void* buffer, std::size_t n) {
   return true;
 }
 
-bool UsbipConnection::Send(const std::vector<UrbDone>& done) {
+void UsbipConnection::GivenBack(const std::vector<UrbDone>& done) {
   for (const UrbDone& d : done) {
     if (!d.unlinkReply) pending_.erase(d.seqnum);
+  }
+}
+
+bool UsbipConnection::Acceptable(const usbip::Header& h) {
+  const std::string problem =
+      usbip::Problem(h, devid_, UsbStorageDevice::kEndpoints, UsbStorageDevice::kMaxTransfer);
+  if (!problem.empty()) Fail(Ended::Malformed, "not taken from the host: " + problem);
+  return problem.empty();
+}
+
+bool UsbipConnection::Take(const usbip::Header& h, std::vector<std::uint8_t> out,
+                           std::vector<UrbDone>* done) {
+  if (!Acceptable(h)) return false;
+  if (h.command == usbip::kCmdUnlink) {
+    const std::size_t before = done->size();
+    device_.Unlink(h.seqnum, h.UnlinkSeqnum(), done);
+    if (done->size() > before && done->back().status == usbip::kStatusUnlinked) {
+      pending_.erase(h.UnlinkSeqnum());
+    }
+    return true;
+  }
+  if (!pending_.insert(h.seqnum).second) {
+    Fail(Ended::Malformed,
+         "not taken from the host: seqnum " + std::to_string(h.seqnum) + " in use");
+    return false;
+  }
+  Urb urb;
+  urb.seqnum = h.seqnum;
+  urb.endpoint = static_cast<std::uint8_t>(h.ep);
+  urb.in = h.direction == usbip::kDirIn;
+  urb.length = h.transferBufferLength;
+  urb.setup = h.setup;
+  if (!urb.in) urb.out = std::move(out);
+  device_.Submit(std::move(urb), done);
+  return true;
+}
+
+bool UsbipConnection::Send(const std::vector<UrbDone>& done) {
+  GivenBack(done);
+  for (const UrbDone& d : done) {
     const usbip::HeaderBytes header = d.unlinkReply
                                           ? usbip::RetUnlink(d.seqnum, d.status)
                                           : usbip::RetSubmit(d.seqnum, d.status, d.actualLength);
@@ -78,35 +118,17 @@ UsbipConnection::Ended UsbipConnection::Run(const std::function<bool()>& stop, i
       return Fail(Ended::HostClosed, "the host closed the connection");
     }
     const usbip::Header h = usbip::Parse(bytes);
-    if (std::string problem =
-            usbip::Problem(h, devid_, UsbStorageDevice::kEndpoints, UsbStorageDevice::kMaxTransfer);
-        !problem.empty()) {
-      return Fail(Ended::Malformed, "not taken from the host: " + problem);
+    // The data of an OUT transfer follows its header, which is checked before it is read.
+    if (!Acceptable(h)) return Ended::Malformed;
+    std::vector<std::uint8_t> out;
+    if (h.command == usbip::kCmdSubmit && h.direction == usbip::kDirOut &&
+        h.transferBufferLength > 0) {
+      out.resize(h.transferBufferLength);
+      if (!ReadExactly(out.data(), out.size())) {
+        return Fail(Ended::HostClosed, "the host closed the connection inside a transfer");
+      }
     }
-    if (h.command == usbip::kCmdUnlink) {
-      device_.Unlink(h.seqnum, h.UnlinkSeqnum(), &done);
-      if (!done.empty() && done.back().status == usbip::kStatusUnlinked) {
-        pending_.erase(h.UnlinkSeqnum());
-      }
-    } else {
-      if (!pending_.insert(h.seqnum).second) {
-        return Fail(Ended::Malformed,
-                    "not taken from the host: seqnum " + std::to_string(h.seqnum) + " in use");
-      }
-      Urb urb;
-      urb.seqnum = h.seqnum;
-      urb.endpoint = static_cast<std::uint8_t>(h.ep);
-      urb.in = h.direction == usbip::kDirIn;
-      urb.length = h.transferBufferLength;
-      urb.setup = h.setup;
-      if (!urb.in && urb.length > 0) {
-        urb.out.resize(urb.length);
-        if (!ReadExactly(urb.out.data(), urb.out.size())) {
-          return Fail(Ended::HostClosed, "the host closed the connection inside a transfer");
-        }
-      }
-      device_.Submit(std::move(urb), &done);
-    }
+    if (!Take(h, std::move(out), &done)) return Ended::Malformed;
     device_.Tick(&done);
     if (!Send(done)) return Fail(Ended::HostClosed, "the host closed the connection");
     if (device_.Unplugged()) return Fail(Ended::Unplugged, "unplugged by the bridge's script");

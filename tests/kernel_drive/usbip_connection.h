@@ -11,6 +11,7 @@
 #include <string>
 
 #include "usb_storage_device.h"
+#include "usbip_wire.h"
 
 namespace zelta::kernel_drive {
 
@@ -26,7 +27,15 @@ class UsbipConnection {
   // What ended it, for the log.
   const std::string& Why() const { return why_; }
 
+  // One message from the host, read whole (the data of an OUT transfer in `out`): checked, then
+  // handed to the device, what completes appended to `done`. False when it is not one this device
+  // takes (Why says why): the connection must end.
+  bool Take(const usbip::Header& header, std::vector<std::uint8_t> out, std::vector<UrbDone>* done);
+  // The completions about to go back: their submissions are no longer pending.
+  void GivenBack(const std::vector<UrbDone>& done);
+
  private:
+  bool Acceptable(const usbip::Header& header);
   bool ReadExactly(void* buffer, std::size_t n);
   bool Send(const std::vector<UrbDone>& done);
   Ended Fail(Ended how, std::string why);
