@@ -43,7 +43,7 @@ UrbDone Done(const Urb& urb, std::int32_t status, std::uint32_t actual) {
 }  // namespace
 
 UsbStorageDevice::UsbStorageDevice(sim::UsbBridge bridge, UsbIdentity identity, Hooks hooks)
-    : bridge_(std::move(bridge)), identity_(std::move(identity)), hooks_(std::move(hooks)) {
+    : bridge_(bridge), identity_(std::move(identity)), hooks_(std::move(hooks)) {
   identity_.subclass = bridge_.subclass;
 }
 
