@@ -6,6 +6,8 @@
 # USB path against it (the check prints both and their ratio). Both drives' tests and spin-up are
 # short (kernel-quick).
 
+vm_seconds=74
+
 guest() {
   usb_drive ud0 kernel-quick 0 2>>setup.err || return 1
   kernel_drive kd0 kernel-quick 2>>setup.err || return 1

@@ -17,6 +17,8 @@
 #   the run ends, nothing hangs.
 # Every run ends with its record and its history line.
 
+vm_seconds=51
+
 guest() {
   local name port=0
   for name in late refuse stall hang unplug; do

@@ -17,6 +17,8 @@ wait_for() {
   done
 }
 
+vm_seconds=30
+
 guest() {
   usb_drive ud0 kernel-quick 0 2>>setup.err || return 1
   usb_drive_unplug ud0 2>>setup.err || return 1

@@ -4,6 +4,8 @@
 # cmdStartTestClick goes through the Linux backend, sr, usb-storage and the virtual host
 # controller to our bridge and firmware. Seven green Pass lamps, the closing box, and the record.
 
+vm_seconds=44
+
 guest() {
   usb_drive ud0 kernel-quick 0 2>>setup.err || return 1
   window_run ud0
