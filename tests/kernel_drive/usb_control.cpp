@@ -112,8 +112,11 @@ void UsbStorageDevice::Control(const Urb& urb, std::vector<UrbDone>* done) {
         break;
       case kSetFeature:
         if (recipient == kToEndpoint && value == kEndpointHalt) {
-          if ((index & 0x8F) == (0x80 | kBulkInEndpoint)) inHalted_ = true, reply = none;
-          if ((index & 0x8F) == kBulkOutEndpoint) outHalted_ = true, reply = none;
+          const bool bulkIn = (index & 0x8F) == (0x80 | kBulkInEndpoint);
+          const bool bulkOut = (index & 0x8F) == kBulkOutEndpoint;
+          inHalted_ = inHalted_ || bulkIn;
+          outHalted_ = outHalted_ || bulkOut;
+          if (bulkIn || bulkOut) reply = none;
         }
         break;
       case kSetAddress:

@@ -20,6 +20,10 @@
 vm_seconds=51
 
 guest() {
+  # The history is the guest's, shared by the cases of its boot: this case's lines are the last.
+  local history=$HOME/.local/state/zelta/history.jsonl
+  local before
+  before=$(cat "$history" 2>/dev/null | wc -l)
   local name port=0
   for name in late refuse stall hang unplug; do
     local scenario=usb-$name
@@ -39,7 +43,7 @@ guest() {
   done
   wait "${pids[@]}"
   dmesg >dmesg.txt
-  cp "$HOME/.local/state/zelta/history.jsonl" history.jsonl 2>/dev/null
+  tail -n +$((before + 1)) "$history" >history.jsonl 2>/dev/null
   kernel_drives_stop
 }
 
