@@ -161,12 +161,18 @@ TEST(UsbBridgeRun, ABridgeThatRefusesTheSelfTestIsNamedAsTheCause) {
     EXPECT_EQ(device.StorageBusType(), c.bus);
     FakeRunView view;
     SelfTestRun run(device, view);
+    pc->ClearCommandLog();
     EXPECT_EQ(run.Run(), Outcome::Completed);
     EXPECT_EQ(run.Results(), (std::array<std::uint8_t, 7>{0, 0, 0, 0, 0, 0, 0}));
     for (const std::optional<FailureReason>& reason : run.Reasons()) {
       ASSERT_TRUE(reason.has_value());
       EXPECT_EQ(ReasonText(*reason), c.reason);
     }
+    // The bridge's refusals never reach the drive; the drive's own do.
+    const std::vector<sim::CommandLogEntry> sent = pc->CommandLog();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const sim::CommandLogEntry& e) { return e.cdb[0] == 0xE6; }),
+              c.bus == BusTypeUsb ? 0 : 7);
     EXPECT_FALSE(sim::FirmwareOf(*pc, 0)->TrayOpen());
   }
 }
