@@ -397,6 +397,14 @@ TEST_F(UsbDeviceTest, AWaitingBridgeHoldsAHungCommandUntilTheHostTakesItBackAndR
   EXPECT_EQ(back->header.seqnum, unlink.seqnum);
   EXPECT_EQ(back->Status(), usbip::kStatusUnlinked);
   EXPECT_FALSE(Receive(300));
+  // An unlink of what was given back already is answered with 0, and takes nothing.
+  unlink.seqnum = ++seqnum;
+  unlink.transferFlags = 1;
+  SendRaw(unlink);
+  const std::optional<Ret> late = Receive();
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->header.command, usbip::kRetUnlink);
+  EXPECT_EQ(late->Status(), 0);
   // Its reset resets the drive behind, and the bridge takes commands again.
   EXPECT_EQ(Control({0x21, 0xFF, 0, 0, 0, 0, 0, 0}).Status(), 0);
   EXPECT_EQ(driveResets, 1);
