@@ -115,8 +115,8 @@ TEST(UnitAttentionRun, OnlyTheAttentionAfterTrayInFailsAnItemAndItsReasonSaysSo)
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(reason->step, FailedStep::SelfTestCommand);
     EXPECT_EQ(ReasonText(*reason),
-              "the drive reported a unit attention, 6/28/00, not ready to ready change, medium "
-              "may have changed, instead of the result");
+              "The drive reported a unit attention instead of the result: not ready to ready "
+              "change, medium may have changed (sense 6/28/00).");
   }
   // Spindle Motor's refused request is not followed by a result read; otherwise the same commands.
   std::vector<std::array<std::uint8_t, 12>> failed = commands[1];
@@ -133,8 +133,8 @@ TEST(UnitAttentionRun, OnlyTheAttentionAfterTrayInFailsAnItemAndItsReasonSaysSo)
 // from a drive on the IDE bus is the drive's own.
 TEST(UsbBridgeRun, ABridgeThatRefusesTheSelfTestIsNamedAsTheCause) {
   const std::string bridged =
-      "the USB bridge did not pass the drive's self-test command (it answered 5/20/00, invalid "
-      "command operation code); connect the drive to an IDE or SATA port";
+      "The USB bridge did not pass the drive's self-test command (sense 5/20/00). Connect the "
+      "drive to an IDE or SATA port.";
   const struct {
     const char* drive;
     std::uint32_t bus;
@@ -145,7 +145,7 @@ TEST(UsbBridgeRun, ABridgeThatRefusesTheSelfTestIsNamedAsTheCause) {
        BusTypeUsb, bridged},
       {R"({"letter": "E", "model": "kd4411r", "medium": true,
            "faults": [{"opcode": "0xE6", "sub": 2, "action": "sense", "sense": [5, 32, 0]}]})",
-       BusTypeAtapi, "the drive answered 5/20/00, invalid command operation code"},
+       BusTypeAtapi, "The drive reported invalid command operation code (sense 5/20/00)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drive);

@@ -68,7 +68,7 @@ check() {
   for name in refuse stall; do
     expect_rc $name 1
     for item in Laser Memory Controller; do
-      expect_line $name.out "^$item: FAIL \([0-9.]+ s\): the USB bridge did not pass the drive's self-test command \(it answered 5/20/00, invalid command operation code\); connect the drive to an IDE or SATA port$"
+      expect_line $name.out "^$item: FAIL \([0-9.]+ s\): The USB bridge did not pass the drive's self-test command \(sense 5/20/00\)\. Connect the drive to an IDE or SATA port\.$"
     done
     expect_lines $name.trace 3 '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 2 SENSE 5/20/00 XFER 0 DATA 00 0A 00 00 '
     expect_no_line $name.trace '^CDB E6 03 '
@@ -83,8 +83,8 @@ check() {
   expect_lines stall.firmware.log 3 'CLEAR HALT bulk-out'
 
   expect_rc hang 1
-  expect_line hang.out '^Laser: FAIL \([0-9.]+ s\): reading the result: the system could not carry the command out \(error host=0x07,driver=0x00\)$'
-  expect_line hang.out '^Memory: FAIL \([0-9.]+ s\): the drive reported a unit attention, 6/29/00, '
+  expect_line hang.out '^Laser: FAIL \([0-9.]+ s\): The result could not be read\. The system could not carry the command out \(error host=0x07,driver=0x00\)\.$'
+  expect_line hang.out '^Memory: FAIL \([0-9.]+ s\): The drive reported a unit attention instead of the result: power on, reset, or bus device reset occurred \(sense 6/29/00\)\.$'
   expect_line hang.out '^Controller: PASS '
   expect_line hang.firmware.log 'USB STALL bulk-in: the drive has not answered for 3'
   expect_line hang.firmware.log 'USB RESET configured, the command in hand abandoned'
@@ -94,11 +94,11 @@ check() {
   tray_loaded hang
 
   expect_rc unplug 1
-  expect_line unplug.out '^Laser: FAIL \([0-9.]+ s\): the drive answered 4/40/81, diagnostic failure on component 81$'
+  expect_line unplug.out '^Laser: FAIL \([0-9.]+ s\): The drive reported diagnostic failure on component 81 \(sense 4/40/81\)\.$'
   expect_line unplug.trace '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 2 SENSE 4/40/81 XFER 0 '
   expect_line unplug.firmware.log 'CDB 03 00 00 00 12 00 .* IN 70 00 04 00 00 00 00 0A 00 00 00 00 40 81 '
-  expect_line unplug.out '^Memory: FAIL \([0-9.]+ s\): the system could not carry the command out'
-  expect_line unplug.out '^Controller: FAIL \([0-9.]+ s\): the system could not carry the command out'
+  expect_line unplug.out '^Memory: FAIL \([0-9.]+ s\): The system could not carry the command out \(error host=0x07,driver=0x00\)\.$'
+  expect_line unplug.out '^Controller: FAIL \([0-9.]+ s\): The system could not carry the command out \(error errno=19\)\.$'
   expect_line unplug.firmware.log 'USB UNPLUGGED at a command E6 02'
   expect_line unplug.firmware.log 'detached: unplugged by the bridge.s script'
   expect_line dmesg.txt 'usb 1-5: USB disconnect'
