@@ -34,6 +34,8 @@ wanted_modules+=(overlay)  # the throwaway root of 70-packages
 wanted_modules+=(isofs)  # a read-only mount of the kernel drive's disc
 # ---- Kernel drives: the kernel's SCSI target, its user-space backstore and loopback fabric ----
 target_modules=(configfs target_core_mod uio target_core_user tcm_loop)
+# ---- USB drives: usb-storage behind USB/IP's virtual host controller ----
+target_modules+=(usb_storage vhci_hcd)
 modules_wanted="${wanted_modules[*]} / ${late_modules[*]} / ${target_modules[*]}"
 if [[ ! -f $kernel/vmlinuz || $(cat "$kernel/wanted" 2>/dev/null) != "$modules_wanted" ]]; then
   kernel_package() {

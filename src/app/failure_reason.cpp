@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "drive/command_outcome.h"
 #include "drive/sense_data.h"
@@ -27,6 +28,8 @@ const char* KindName(ReasonKind kind) {
       return "verdict";
     case ReasonKind::ShortAnswer:
       return "short-answer";
+    case ReasonKind::BridgeRefused:
+      return "bridge-refused";
   }
   return "unknown";
 }
@@ -40,8 +43,11 @@ std::string Hex2(unsigned value) {
 // Every reason reads as plain sentences: what happened in words, then the codes that say it
 // exactly in brackets. A new kind of reason adds its words and its codes here.
 struct Answer {
-  std::string words;  // lower case, without the final stop
-  std::string codes;  // empty when the words say it all
+  Answer(std::string saidWords, std::string saidCodes, std::string saidAdvice = {})
+      : words(std::move(saidWords)), codes(std::move(saidCodes)), advice(std::move(saidAdvice)) {}
+  std::string words;   // lower case, without the final stop
+  std::string codes;   // empty when the words say it all
+  std::string advice;  // what the operator can do, a sentence of its own; empty for none
 };
 
 Answer StatusAnswer(std::uint8_t status) {
@@ -79,6 +85,10 @@ Answer AnswerOf(const FailureReason& r) {
               r.resultByte == 0 ? "" : "result " + Hex2(r.resultByte)};
     case ReasonKind::ShortAnswer:
       return {"the drive's result was too short to read", ""};
+    case ReasonKind::BridgeRefused:
+      return {"the USB bridge did not pass the drive's self-test command",
+              "sense " + SenseCode(r.senseKey, r.asc, r.ascq),
+              "connect the drive to an IDE or SATA port"};
   }
   return {"the reason is unknown", ""};
 }
@@ -145,6 +155,16 @@ FailureReason ShortAnswerReason() {
   return reason;
 }
 
+bool MayBeBridgeRefusal(const FailureReason& reason) {
+  return reason.step == FailedStep::SelfTestCommand && reason.kind == ReasonKind::DriveAnswer &&
+         reason.senseKey == kSenseIllegalRequest && reason.asc == 0x20 && reason.ascq == 0x00;
+}
+
+FailureReason BridgeRefusal(FailureReason reason) {
+  reason.kind = ReasonKind::BridgeRefused;
+  return reason;
+}
+
 const char* StepName(FailedStep step) {
   switch (step) {
     case FailedStep::TrayOut:
@@ -164,13 +184,14 @@ const char* StepName(FailedStep step) {
 std::string ReasonText(const FailureReason& reason) {
   const Answer answer = AnswerOf(reason);
   const char* step = StepWords(reason.step);
-  const std::string said = Sentence(answer.words, answer.codes);
+  std::string said = Sentence(answer.words, answer.codes);
+  if (!answer.advice.empty()) said += " " + Sentence(answer.advice);
   return step == nullptr ? said : Sentence(step) + " " + said;
 }
 
 nlohmann::ordered_json ReasonJson(const FailureReason& reason) {
   nlohmann::ordered_json json = {{"step", StepName(reason.step)}, {"kind", KindName(reason.kind)}};
-  if (reason.kind == ReasonKind::DriveAnswer) {
+  if (reason.kind == ReasonKind::DriveAnswer || reason.kind == ReasonKind::BridgeRefused) {
     json["sense"] = SenseCode(reason.senseKey, reason.asc, reason.ascq);
     json["meaning"] = SenseMeaning(reason.senseKey, reason.asc, reason.ascq);
   } else if (reason.kind == ReasonKind::SystemError) {

@@ -19,6 +19,8 @@ enum class ReasonKind {
   NoCompletion,  // the command did not complete and nothing tells why
   Verdict,       // the drive ran the test and reported it failed
   ShortAnswer,   // the result arrived too short to hold the test's byte
+  // A USB bridge in front of the drive refused the self-test command as unknown (its sense kept)
+  BridgeRefused,
 };
 
 struct FailureReason {
@@ -36,6 +38,11 @@ struct FailureReason {
 FailureReason ReasonFromCommand(FailedStep step, const CommandResult& result);
 FailureReason VerdictReason(std::uint8_t resultByte);
 FailureReason ShortAnswerReason();
+// Whether the drive's answer to the self-test request could be a bridge's refusal: an unknown
+// command (5/20/00) from a drive whose feature list offers that command. Only the bus the drive
+// sits on can tell (a bridge refuses it in front of the drive): BridgeRefusal names the bridge.
+bool MayBeBridgeRefusal(const FailureReason& reason);
+FailureReason BridgeRefusal(FailureReason reason);
 
 // Plain sentences for people, the codes in brackets: "The drive reported diagnostic failure on
 // component 81 (sense 4/40/81)."; steps other than the self-test itself come first ("The tray did

@@ -5,6 +5,7 @@
 #include "app/run_view.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
+#include "platform/records.h"
 #include "util/hi_timer.h"
 
 namespace zelta {
@@ -31,10 +32,17 @@ void SelfTestRun::SetStatus(const char* text) {
   Application::ProcessMessages();
 }
 
+bool SelfTestRun::BehindUsbBridge() {
+  // Asked of the system once a run, and only when an answer needs it.
+  if (!behindUsb) behindUsb = device.StorageBusType() == BusTypeUsb;
+  return *behindUsb;
+}
+
 SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord,
                                       const EndingHandler& ending) {
   ending_ = ending ? &ending : nullptr;
   results.fill(kNotRun);
+  behindUsb.reset();
   reasons.fill(std::nullopt);
   itemSeconds.fill(std::nullopt);
   view.SetStartEnabled(false);
@@ -203,6 +211,9 @@ bool SelfTestRun::RunDriveSelfTest(std::int16_t testIndex) {
 
   if (!device.SendSelfTestRequest(kRequestLength)) {
     exchangeFailure = ReasonFromCommand(FailedStep::SelfTestCommand, device.LastResult());
+    if (MayBeBridgeRefusal(*exchangeFailure) && BehindUsbBridge()) {
+      exchangeFailure = BridgeRefusal(*exchangeFailure);
+    }
     return false;
   }
   if (!device.ReadSelfTestResult()) {

@@ -58,6 +58,8 @@ class SelfTestRun {
   Outcome Finish(Outcome outcome);
   // The caller hears of the outcome, once.
   void Ending(Outcome outcome);
+  // Whether the drive sits behind a USB bridge, which may refuse the self-test command itself.
+  bool BehindUsbBridge();
 
   AtapiDevice& device;
   RunView& view;
@@ -66,6 +68,7 @@ class SelfTestRun {
   std::array<std::optional<double>, kItemCount> itemSeconds{};
   // Why the last self-test exchange did not pass.
   std::optional<FailureReason> exchangeFailure;
+  std::optional<bool> behindUsb;
   std::int32_t blinkCount = 0;
   const EndingHandler* ending_ = nullptr;  // during Run; null once told
 };

@@ -88,6 +88,9 @@ class AtapiDevice {
   // data-in command asked for, 0 after anything else. The buffer is cleared before each data-in
   // command, so bytes the drive did not send read 0, however the transport counted them.
   std::uint32_t AnswerLength() const { return transport.AnswerLength(); }
+  // The bus the current drive sits on, as the system reports it (BusTypeUsb for a drive behind a
+  // USB bridge); BusTypeUnknown when it cannot say. Sends nothing to the drive.
+  std::uint32_t StorageBusType() const { return transport.StorageBusType(); }
 
   // ---- Drive state ----
   void ClearUnitAttention();

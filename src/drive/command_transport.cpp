@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "drive/command_trace.h"
@@ -32,6 +33,19 @@ void CommandTransport::SetCurrentAddress(HANDLE handle, std::int16_t adapter, st
   currentPath = path;
   currentTarget = target;
   currentLun = lun;
+}
+
+std::uint32_t CommandTransport::StorageBusType() const {
+  if (deviceHandle.get() == INVALID_HANDLE_VALUE) return BusTypeUnknown;
+  STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
+  STORAGE_DEVICE_DESCRIPTOR descriptor{};
+  std::uint32_t returned = 0;
+  if (!Os().DeviceIoControl(deviceHandle.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                            &descriptor, sizeof descriptor, &returned, nullptr) ||
+      returned < offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) + sizeof descriptor.BusType) {
+    return BusTypeUnknown;
+  }
+  return descriptor.BusType;
 }
 
 bool CommandTransport::Send(const std::uint8_t cdb[12], TransferDirection direction,

@@ -55,6 +55,9 @@ class CommandTransport {
   void SetCurrentAddress(HANDLE handle, std::int16_t adapter, std::int16_t path,
                          std::int16_t target, std::int16_t lun);
   HANDLE DeviceHandle() const { return deviceHandle.get(); }
+  // The bus the current drive sits on (BusTypeUsb, BusTypeAtapi, ...), as the system reports it
+  // for the device handle; BusTypeUnknown without one (ASPI) or when the system does not say.
+  std::uint32_t StorageBusType() const;
   std::int16_t CurrentAdapter() const { return currentAdapter; }
   std::int16_t CurrentPath() const { return currentPath; }
   std::int16_t CurrentTarget() const { return currentTarget; }

@@ -146,6 +146,43 @@ struct SCSI_ADDRESS {
 };
 static_assert(sizeof(SCSI_ADDRESS) == 8);
 
+// Storage properties: the bus a device sits on (STORAGE_DEVICE_DESCRIPTOR's BusType).
+inline constexpr std::uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x2D1400;
+inline constexpr std::uint32_t StorageDeviceProperty = 0;
+inline constexpr std::uint32_t PropertyStandardQuery = 0;
+inline constexpr std::uint32_t BusTypeUnknown = 0;
+inline constexpr std::uint32_t BusTypeScsi = 1;
+inline constexpr std::uint32_t BusTypeAtapi = 2;
+inline constexpr std::uint32_t BusTypeAta = 3;
+inline constexpr std::uint32_t BusType1394 = 4;
+inline constexpr std::uint32_t BusTypeUsb = 7;
+inline constexpr std::uint32_t BusTypeSata = 11;
+
+struct STORAGE_PROPERTY_QUERY {
+  std::uint32_t PropertyId;
+  std::uint32_t QueryType;
+  std::uint8_t AdditionalParameters[1];
+};
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
+
+struct STORAGE_DEVICE_DESCRIPTOR {
+  std::uint32_t Version;
+  std::uint32_t Size;
+  std::uint8_t DeviceType;
+  std::uint8_t DeviceTypeModifier;
+  std::uint8_t RemovableMedia;
+  std::uint8_t CommandQueueing;
+  std::uint32_t VendorIdOffset;
+  std::uint32_t ProductIdOffset;
+  std::uint32_t ProductRevisionOffset;
+  std::uint32_t SerialNumberOffset;
+  std::uint32_t BusType;
+  std::uint32_t RawPropertiesLength;
+  std::uint8_t RawDeviceProperties[1];
+};
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == 28);
+static_assert(sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40);
+
 // ASPI for Win32.
 inline constexpr std::uint8_t SC_HA_INQUIRY = 0x00;
 inline constexpr std::uint8_t SC_GET_DEV_TYPE = 0x01;

@@ -74,6 +74,23 @@ TEST(FailureReason, JsonCarriesTheCodesBesideTheText) {
   EXPECT_EQ(ReasonJson(VerdictReason(0)).at("resultByte"), 0);
 }
 
+// Only an unknown command answered to the self-test request can be a bridge's; named as one, it
+// keeps its sense and says what the operator can do.
+TEST(FailureReason, ABridgesRefusalNamesTheBridgeAndTheWayRoundIt) {
+  const FailureReason unknown =
+      ReasonFromCommand(FailedStep::SelfTestCommand, Answered(5, 0x20, 0x00));
+  EXPECT_TRUE(MayBeBridgeRefusal(unknown));
+  EXPECT_FALSE(MayBeBridgeRefusal(ReasonFromCommand(FailedStep::ResultRead, Answered(5, 0x20, 0))));
+  EXPECT_FALSE(
+      MayBeBridgeRefusal(ReasonFromCommand(FailedStep::SelfTestCommand, Answered(5, 0x24, 0))));
+  const auto json = ReasonJson(BridgeRefusal(unknown));
+  EXPECT_EQ(json.at("kind"), "bridge-refused");
+  EXPECT_EQ(json.at("sense"), "5/20/00");
+  EXPECT_EQ(json.at("text"),
+            "The USB bridge did not pass the drive's self-test command (sense 5/20/00). Connect "
+            "the drive to an IDE or SATA port.");
+}
+
 TEST(SenseMeaning, QualifierRangesAndKeyNames) {
   EXPECT_EQ(SenseMeaning(4, 0x40, 0xFF), "diagnostic failure on component FF");
   EXPECT_EQ(SenseMeaning(4, 0x40, 0x00), "RAM failure");

@@ -16,6 +16,7 @@
 #include "drive/atapi_device.h"
 #include "fake_run_view.h"
 #include "platform/platform.h"
+#include "platform/records.h"
 #include "platform/sim/scenario.h"
 
 namespace zelta::testing {
@@ -125,6 +126,55 @@ TEST(UnitAttentionRun, OnlyTheAttentionAfterTrayInFailsAnItemAndItsReasonSaysSo)
   EXPECT_EQ(
       std::count_if(failed.begin(), failed.end(), [](const auto& cdb) { return cdb[0] == 0xE6; }),
       13);
+}
+
+// A KALDOR behind a USB bridge that refuses the drive maker's commands: every item fails, each
+// reason naming the bridge, and the run goes on to its end with the tray loaded. The same answer
+// from a drive on the IDE bus is the drive's own.
+TEST(UsbBridgeRun, ABridgeThatRefusesTheSelfTestIsNamedAsTheCause) {
+  const std::string bridged =
+      "The USB bridge did not pass the drive's self-test command (sense 5/20/00). Connect the "
+      "drive to an IDE or SATA port.";
+  const struct {
+    const char* drive;
+    std::uint32_t bus;
+    std::string reason;
+  } cases[] = {
+      {R"({"letter": "E", "model": "kd4411r", "medium": true,
+           "usbBridge": {"vendorCommands": "refuse"}})",
+       BusTypeUsb, bridged},
+      {R"({"letter": "E", "model": "kd4411r", "medium": true,
+           "faults": [{"opcode": "0xE6", "sub": 2, "action": "sense", "sense": [5, 32, 0]}]})",
+       BusTypeAtapi, "The drive reported invalid command operation code (sense 5/20/00)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drive);
+    std::string error;
+    sim::ScenarioOptions options;
+    options.clock = sim::ClockMode::Virtual;
+    std::unique_ptr<sim::SimPc> pc =
+        sim::ParseScenario(std::string(R"({"drives": [)") + c.drive + "]}", &error, options);
+    ASSERT_NE(pc, nullptr) << error;
+    ScopedPlatform installed(*pc);
+    AtapiDevice device([](const char*) {});
+    ASSERT_TRUE(device.SelectDrive(0));
+    EXPECT_EQ(device.StorageBusType(), c.bus);
+    FakeRunView view;
+    SelfTestRun run(device, view);
+    pc->ClearCommandLog();
+    EXPECT_EQ(run.Run(), Outcome::Completed);
+    EXPECT_EQ(run.Results(), (std::array<std::uint8_t, 7>{0, 0, 0, 0, 0, 0, 0}));
+    for (const std::optional<FailureReason>& reason : run.Reasons()) {
+      ASSERT_TRUE(reason.has_value());
+      EXPECT_EQ(ReasonText(*reason), c.reason);
+    }
+    // The bridge's refusals never reach the drive; the drive's own do.
+    const std::vector<sim::CommandLogEntry> sent = pc->CommandLog();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const sim::CommandLogEntry& e) { return e.cdb[0] == 0xE6; }),
+              c.bus == BusTypeUsb ? 0 : 7);
+    EXPECT_FALSE(sim::FirmwareOf(*pc, 0)->TrayOpen());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sim/firmware_drive.h"
+
 namespace zelta::kernel_drive {
 
 namespace {
@@ -120,6 +122,31 @@ sim::DriveAnswer SendAsAtapiHost(const DeviceCommand& device, sim::DriveRequest&
     if (answer.transferred >= 4) request.data[3] = 0x32;
   }
   return answer;
+}
+
+bool SendsData(const std::array<std::uint8_t, 16>& cdb) {
+  switch (cdb[0]) {
+    case 0x04:  // FORMAT UNIT
+    case 0x0A:  // WRITE(6)
+    case 0x15:  // MODE SELECT(6)
+    case 0x1D:  // SEND DIAGNOSTIC
+    case 0x2A:  // WRITE(10)
+    case 0x2E:  // WRITE AND VERIFY(10)
+    case 0x3B:  // WRITE BUFFER
+    case 0x54:  // SEND OPC INFORMATION
+    case 0x55:  // MODE SELECT(10)
+    case 0x5D:  // SEND CUE SHEET
+    case 0xA2:  // SEND EVENT
+    case 0xA3:  // SEND KEY
+    case 0xAA:  // WRITE(12)
+    case 0xB6:  // SET STREAMING
+    case 0xBF:  // SEND DISC STRUCTURE
+      return true;
+    case sim::kOpSelfTest:
+      return cdb[1] == sim::kSelfTestRequest;
+    default:
+      return false;
+  }
 }
 
 }  // namespace zelta::kernel_drive

@@ -22,4 +22,8 @@ using DeviceCommand = std::function<sim::DriveAnswer(sim::DriveRequest&)>;
 // version libata reports; every other command as it is.
 sim::DriveAnswer SendAsAtapiHost(const DeviceCommand& device, sim::DriveRequest& request);
 
+// Whether the command sends data to the drive; every other command with a data phase reads.
+// Neither the target's ring nor a USB bridge's drive is told the direction: the CDB says it.
+bool SendsData(const std::array<std::uint8_t, 16>& cdb);
+
 }  // namespace zelta::kernel_drive

@@ -9,6 +9,7 @@
 //   zelta-kernel-drive serve --device NAME [--scenario S] [--drive N] [--log FILE]
 //                            [--cmd-time-out SECONDS]
 //   zelta-kernel-drive reset /dev/sgN
+//   zelta-kernel-drive usb --port N [--scenario S] [--drive N] [--log FILE] (usb_drive.cpp)
 //
 // serve: NAME is the TCM-User device in configfs (target/core/user_H/NAME), already enabled.
 // --drive is the device's index in the scenario (default: its last drive with the self-test);
@@ -35,11 +36,14 @@
 #include <vector>
 
 #include "atapi_host.h"
-#include "platform/sim/scenario.h"
+#include "firmware_log.h"
+#include "served_drive.h"
 #include "tcmu_ring.h"
+#include "usb_drive.h"
 
 namespace {
 
+using zelta::kernel_drive::FirmwareLog;
 using zelta::kernel_drive::RingEntry;
 using zelta::kernel_drive::TcmuRing;
 using zelta::sim::Direction;
@@ -55,40 +59,10 @@ int Usage() {
   std::fputs(
       "usage: zelta-kernel-drive serve --device NAME [--scenario S] [--drive N] [--log FILE] "
       "[--cmd-time-out SECONDS]\n"
-      "       zelta-kernel-drive reset /dev/sgN\n",
+      "       zelta-kernel-drive reset /dev/sgN\n"
+      "       zelta-kernel-drive usb --port N [--scenario S] [--drive N] [--log FILE]\n",
       stderr);
   return 64;
-}
-
-// The ring carries no data direction: the CDB says it. Commands that send data to a drive; every
-// other command with a data area reads.
-bool SendsData(const std::array<std::uint8_t, 16>& cdb) {
-  switch (cdb[0]) {
-    case 0x04:  // FORMAT UNIT
-    case 0x0A:  // WRITE(6)
-    case 0x15:  // MODE SELECT(6)
-    case 0x1D:  // SEND DIAGNOSTIC
-    case 0x2A:  // WRITE(10)
-    case 0x2E:  // WRITE AND VERIFY(10)
-    case 0x3B:  // WRITE BUFFER
-    case 0x54:  // SEND OPC INFORMATION
-    case 0x55:  // MODE SELECT(10)
-    case 0x5D:  // SEND CUE SHEET
-    case 0xA2:  // SEND EVENT
-    case 0xA3:  // SEND KEY
-    case 0xAA:  // WRITE(12)
-    case 0xB6:  // SET STREAMING
-    case 0xBF:  // SEND DISC STRUCTURE
-      return true;
-    case zelta::sim::kOpSelfTest:
-      return cdb[1] == zelta::sim::kSelfTestRequest;
-    default:
-      return false;
-  }
-}
-
-const char* DirectionName(Direction direction) {
-  return direction == Direction::In ? "in" : direction == Direction::Out ? "out" : "none";
 }
 
 const char* NoticeName(std::uint8_t type) {
@@ -114,40 +88,9 @@ const char* NoticeName(std::uint8_t type) {
   }
 }
 
-class FirmwareLog {
- public:
-  bool Open(const std::string& path) {
-    if (path.empty()) return true;
-    file_ = std::fopen(path.c_str(), "a");
-    return file_ != nullptr;
-  }
-  ~FirmwareLog() {
-    if (file_ != nullptr && file_ != stderr) std::fclose(file_);
-  }
-  void Line(double at, const std::string& text) {
-    std::fprintf(file_, "%9.3f %s\n", at, text.c_str());
-    std::fflush(file_);
-  }
-
- private:
-  std::FILE* file_ = stderr;
-};
-
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string text;
-  char b[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += b;
-  }
-  return text;
-}
-
 struct Options {
   std::string device;
-  std::string scenario;
-  int drive = -1;
-  std::string log;
+  zelta::kernel_drive::ServedDriveOptions served;
   double cmdTimeOut = 0;
 };
 
@@ -199,9 +142,9 @@ class Server {
     DriveRequest request;
     request.cdb = entry.cdb;
     request.cdbLength = entry.cdbLength;
-    request.direction = entry.dataLength == 0  ? Direction::None
-                        : SendsData(entry.cdb) ? Direction::Out
-                                               : Direction::In;
+    request.direction = entry.dataLength == 0                       ? Direction::None
+                        : zelta::kernel_drive::SendsData(entry.cdb) ? Direction::Out
+                                                                    : Direction::In;
     if (request.direction == Direction::Out) ring_.Gather(entry, data.data(), data.size());
     request.data = data.empty() ? nullptr : data.data();
     request.length = entry.dataLength;
@@ -210,10 +153,8 @@ class Server {
     const DriveAnswer answer = zelta::kernel_drive::SendAsAtapiHost(
         [this](DriveRequest& asSent) { return pc_.SendToDevice(drive_, asSent); }, request);
 
-    std::string line = "CMD " + std::to_string(entry.id) + " CDB " + Hex(entry.cdb.data(), 12) +
-                       " DIR " + DirectionName(request.direction) + " LEN " +
-                       std::to_string(request.length);
-    if (request.direction == Direction::Out) line += " DATA " + Hex(data.data(), data.size());
+    std::string line =
+        "CMD " + std::to_string(entry.id) + " " + zelta::kernel_drive::RequestText(request);
     if (answer.hang || !answer.carriedOut) {
       // The drive never answers (a lost command looks the same from the kernel's side): the
       // command stays in the ring until the kernel aborts it or gives up on it.
@@ -229,18 +170,7 @@ class Server {
     const bool check = answer.CheckCondition();
     ring_.Complete(entry, answer.Status(), check ? answer.sense.data() : nullptr,
                    check ? answer.senseLength : 0, answer.transferred);
-    char outcome[96];
-    std::snprintf(outcome, sizeof outcome, " STATUS %u SENSE %X/%02X/%02X XFER %u BUSY %.3f",
-                  answer.Status(), check ? answer.SenseKey() : 0, check ? answer.sense[12] : 0,
-                  check ? answer.sense[13] : 0, answer.transferred, answer.seconds);
-    line += outcome;
-    // The start of what went back, to tell a result or a page by.
-    if (request.direction == Direction::In && answer.transferred > 0) {
-      line += " IN " + Hex(data.data(), std::min<std::size_t>(answer.transferred, 16));
-    }
-    if (auto* firmware = zelta::sim::FirmwareOf(pc_, drive_)) {
-      line += firmware->TrayOpen() ? " TRAY open" : " TRAY closed";
-    }
+    line += zelta::kernel_drive::AnswerText(request, answer, zelta::sim::FirmwareOf(pc_, drive_));
     log_.Line(pc_.Now(), line);
   }
 
@@ -295,33 +225,8 @@ class Server {
 };
 
 int Serve(const Options& options) {
-  FirmwareLog log;
-  if (!log.Open(options.log)) {
-    std::fprintf(stderr, "zelta-kernel-drive: cannot write the log %s\n", options.log.c_str());
-    return 1;
-  }
-  std::string error;
-  zelta::sim::ScenarioOptions scenarioOptions;
-  scenarioOptions.clock = zelta::sim::ClockMode::Real;
-  scenarioOptions.hostBoundsTimeouts = true;
-  std::unique_ptr<zelta::sim::SimPc> pc =
-      zelta::sim::LoadScenario(options.scenario, &error, scenarioOptions);
-  if (pc == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: %s\n", error.c_str());
-    return 1;
-  }
-  int drive = options.drive;
-  if (drive < 0) {
-    for (int i = 0; i < pc->DeviceCount(); ++i) {
-      const auto* firmware = zelta::sim::FirmwareOf(*pc, i);
-      if (firmware != nullptr && firmware->Config().model.selfTest) drive = i;
-    }
-  }
-  const auto* firmware = zelta::sim::FirmwareOf(*pc, drive);
-  if (firmware == nullptr) {
-    std::fprintf(stderr, "zelta-kernel-drive: the scenario has no drive %d with firmware\n", drive);
-    return 1;
-  }
+  zelta::kernel_drive::ServedDrive served;
+  if (!zelta::kernel_drive::LoadServedDrive(options.served, &served)) return 1;
   const std::string uio = zelta::kernel_drive::FindUioDevice(options.device);
   if (uio.empty()) {
     std::fprintf(stderr, "zelta-kernel-drive: no UIO device for the TCM-User device %s\n",
@@ -329,20 +234,18 @@ int Serve(const Options& options) {
     return 1;
   }
   TcmuRing ring;
+  std::string error;
   if (!ring.Open(uio, &error)) {
     std::fprintf(stderr, "zelta-kernel-drive: %s\n", error.c_str());
     return 1;
   }
-  const zelta::sim::DriveModel model = firmware->Config().model;
-  log.Line(pc->Now(), "serving " + options.device + " on " + uio + ": " + model.vendor + " " +
-                          model.product + " " + model.revision + " (drive " +
-                          std::to_string(drive) + " of " +
-                          (options.scenario.empty() ? "default" : options.scenario) +
-                          "), read length " + (ring.ReadLengthSupported() ? "yes" : "no") +
-                          ", notices " + (ring.NoticesSupported() ? "yes" : "no"));
-  Server server(*pc, drive, ring, log, options.cmdTimeOut);
+  zelta::sim::SimPc& pc = *served.pc;
+  served.log.Line(pc.Now(), "serving " + options.device + " on " + uio + ": " + served.description +
+                                ", read length " + (ring.ReadLengthSupported() ? "yes" : "no") +
+                                ", notices " + (ring.NoticesSupported() ? "yes" : "no"));
+  Server server(pc, served.drive, ring, served.log, options.cmdTimeOut);
   server.Run();
-  log.Line(pc->Now(), "stopped");
+  served.log.Line(pc.Now(), "stopped");
   return 0;
 }
 
@@ -371,6 +274,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string mode = argv[1];
   if (mode == "reset") return argc == 3 ? Reset(argv[2]) : Usage();
+  if (mode == "usb") return zelta::kernel_drive::ServeUsb(argc, argv);
   if (mode != "serve") return Usage();
   Options options;
   for (int i = 2; i < argc; ++i) {
@@ -379,12 +283,7 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--device") {
       options.device = value;
-    } else if (arg == "--scenario") {
-      options.scenario = value;
-    } else if (arg == "--drive") {
-      options.drive = std::atoi(value);
-    } else if (arg == "--log") {
-      options.log = value;
+    } else if (zelta::kernel_drive::TakeServedDriveOption(arg, value, &options.served)) {
     } else if (arg == "--cmd-time-out") {
       options.cmdTimeOut = std::atof(value);
     } else {

@@ -159,8 +159,21 @@ TEST_F(LinuxPlatformTest, RequestsOnUnknownHandlesOrWithUnknownCodesFail) {
   EXPECT_FALSE(os().DeviceIoControl(INVALID_HANDLE_VALUE, IOCTL_SCSI_GET_ADDRESS, nullptr, 0,
                                     &address, sizeof address, nullptr, nullptr));
   const HANDLE d = Open(os(), "\\\\.\\D:");
-  EXPECT_FALSE(os().DeviceIoControl(d, 0x2D1400 /* another device's code */, &block, sizeof block,
+  EXPECT_FALSE(os().DeviceIoControl(d, 0x2D1080 /* another device's code */, &block, sizeof block,
                                     &block, sizeof block, nullptr, nullptr));
+  // The storage query answers the standard device property only.
+  STORAGE_PROPERTY_QUERY query{1, PropertyStandardQuery, {0}};
+  STORAGE_DEVICE_DESCRIPTOR descriptor{};
+  EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                    &descriptor, sizeof descriptor, nullptr, nullptr));
+  query.PropertyId = StorageDeviceProperty;
+  EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                    &descriptor, 4, nullptr, nullptr));
+  std::uint32_t returned = 0;
+  EXPECT_TRUE(os().DeviceIoControl(d, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                   &descriptor, sizeof descriptor, &returned, nullptr));
+  EXPECT_EQ(returned, sizeof descriptor);
+  EXPECT_EQ(descriptor.DeviceType, 0x05);
   os().CloseHandle(d);
   EXPECT_FALSE(os().DeviceIoControl(d, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof address,
                                     nullptr, nullptr));

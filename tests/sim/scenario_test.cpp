@@ -297,6 +297,32 @@ TEST(ScenarioKeys, EveryKeyReachesThePc) {
   EXPECT_EQ(fault.ascq, 0x81);
 }
 
+TEST(ScenarioKeys, TheUsbBridgeReachesTheDevice) {
+  std::string error;
+  std::unique_ptr<sim::SimPc> pc = ParseScenario(R"({"drives": [
+      {"letter": "E", "model": "kd4411r"},
+      {"letter": "F", "model": "kd4411r", "usbBridge": {}},
+      {"letter": "G", "model": "kd4411r", "usbBridge": {"vendorCommands": "stall",
+       "hang": "stall", "hangSeconds": 2.5, "subclass": "atapi",
+       "unplugAt": {"opcode": "0xE6", "sub": 2, "occurrence": 3}}}]})",
+                                                 &error);
+  ASSERT_TRUE(pc) << error;
+  EXPECT_FALSE(pc->Device(0).usbBridge);
+  ASSERT_TRUE(pc->Device(1).usbBridge);
+  EXPECT_EQ(pc->Device(1).usbBridge->vendorCommands, sim::VendorCommands::Pass);
+  EXPECT_EQ(pc->Device(1).usbBridge->hang, sim::HangHandling::Wait);
+  EXPECT_EQ(pc->Device(1).usbBridge->subclass, sim::kSubclassScsi);
+  const sim::UsbBridge& bridge = *pc->Device(2).usbBridge;
+  EXPECT_EQ(bridge.vendorCommands, sim::VendorCommands::Stall);
+  EXPECT_EQ(bridge.hang, sim::HangHandling::Stall);
+  EXPECT_EQ(bridge.hangSeconds, 2.5);
+  EXPECT_EQ(bridge.subclass, sim::kSubclassAtapi);
+  ASSERT_TRUE(bridge.unplugAt);
+  EXPECT_TRUE(bridge.unplugAt->Matches(0xE6, 0x02));
+  EXPECT_FALSE(bridge.unplugAt->Matches(0xE6, 0x03));
+  EXPECT_EQ(bridge.unplugAt->occurrence, 3u);
+}
+
 TEST(ScenarioKeys, TimeoutFaultsNeedTheVirtualClock) {
   const char* text = R"({"clock": "virtual",
     "drives": [{"letter": "E", "faults": [{"opcode": 18, "occurrence": 1, "action": "timeout"}]}]})";
@@ -401,6 +427,14 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
        "drives[0].disc: \"no-such.iso\" is not a file"},
       {R"({"drives": [{"letter": "E", "medium": false, "disc": "x.iso"}]})",
        "drives[0].disc: a drive without a disc (\"medium\": false) holds no disc image"},
+      {R"({"drives": [{"letter": "E", "usbBridge": {"vendorCommands": "drop"}}]})",
+       "drives[0].usbBridge.vendorCommands: \"drop\" is not one of pass, refuse, stall"},
+      {R"({"drives": [{"letter": "E", "usbBridge": {"hangSeconds": 3}}]})",
+       "drives[0].usbBridge.hangSeconds: only a bridge that stalls"},
+      {R"({"drives": [{"letter": "E", "usbBridge": {"unplugAt": {"opcode": 230, "action": "sense"}}}]})",
+       "drives[0].usbBridge.unplugAt.action: unknown key"},
+      {R"({"drives": [{"letter": "E", "usbBridge": true}]})",
+       "drives[0].usbBridge: expected an object"},
       {R"({"drives": [)", "parse error at line 1, column 13"},
   };
   for (const Case& c : cases) {

@@ -5,17 +5,38 @@
 
 kd_target=/sys/kernel/config/target
 
+# kd_scenario SCENARIO: the file a case names: a path as it is; a name among the cases' own
+# scenarios (tests/vm/scenarios) first, then the project's.
+kd_scenario() {
+  if [[ $1 == */* ]]; then
+    echo "$1"
+  elif [[ -f $ZELTA_REPO/tests/vm/scenarios/$1.json ]]; then
+    echo "$ZELTA_REPO/tests/vm/scenarios/$1.json"
+  else
+    echo "$ZELTA_REPO/scenarios/$1.json"
+  fi
+}
+
+# kd_started KIND NAME PID TEXT: waits until the drive's program has written TEXT to its log;
+# when it ends or takes too long, one line on standard error and status 1.
+kd_started() {
+  local tries=0
+  until grep -q -- "$4" "$2.firmware.log" 2>/dev/null; do
+    if ! kill -0 "$3" 2>/dev/null || ((++tries > 100)); then
+      echo "$1 $2: its program did not start: $(head -1 "$2.handler.err")" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 # kernel_drive NAME SCENARIO [CMD_TIME_OUT]: sets the drive NAME up, serving the scenario's drive
 # with the self-test (SCENARIO: a file, or a name in tests/vm/scenarios or scenarios), and waits until the kernel has bound it. Its program's log is
 # NAME.firmware.log in the evidence folder; "NAME srN sgN H:C:T:L" is added to kernel-drives.txt.
 # On failure one line on standard error and status 1.
 kernel_drive() {
-  local name=$1 scenario=$2 timeout=${3:-30}
-  # A name: the cases' own scenarios first, then the project's.
-  if [[ $scenario != */* ]]; then
-    scenario=$ZELTA_REPO/tests/vm/scenarios/$scenario.json
-    [[ -f $scenario ]] || scenario=$ZELTA_REPO/scenarios/$2.json
-  fi
+  local name=$1 scenario timeout=${3:-30}
+  scenario=$(kd_scenario "$2")
   local core=$kd_target/core/user_1/$name
   # The loopback fabric's folder appears when it is first made.
   if [[ ! -d $kd_target/core ]] || ! mkdir -p "$kd_target/loopback" 2>/dev/null; then
@@ -34,14 +55,7 @@ kernel_drive() {
   "$ZELTA_KERNEL_DRIVE" serve --device "$name" --scenario "$scenario" --cmd-time-out "$timeout" \
     --log "$PWD/$name.firmware.log" 2>"$name.handler.err" &
   echo "$name $!" >>kernel-drive-pids.txt
-  local tries=0
-  until grep -q ' serving ' "$name.firmware.log" 2>/dev/null; do
-    if ! kill -0 "$!" 2>/dev/null || ((++tries > 100)); then
-      echo "kernel drive $name: its program did not start: $(head -1 "$name.handler.err")" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  kd_started "kernel drive" "$name" $! ' serving ' || return 1
 
   local n
   n=$(wc -l <kernel-drive-pids.txt)
@@ -106,19 +120,20 @@ kernel_drive_plug() {
   echo "$(date +%T.%N) kernel drive $name: put back as /dev/$sr"
 }
 
-# The kernel drives of this case taken down, their programs stopped.
+# The kernel drives of this case taken down, their programs stopped; its USB drives too.
 kernel_drives_stop() {
+  usb_drives_stop
   local name tpg pid
   while read -r name tpg; do
     rm -f "$tpg/lun/lun_0/$name"
     rmdir "$tpg/lun/lun_0" "$tpg" "$(dirname "$tpg")" 2>/dev/null
-  done <kernel-drive-tpgs.txt 2>/dev/null
+  done 2>/dev/null <kernel-drive-tpgs.txt
   while read -r name pid; do
     kill "$pid" 2>/dev/null
     local tries=0
     while kill -0 "$pid" 2>/dev/null && ((tries++ < 50)); do sleep 0.1; done
     rmdir "$kd_target/core/user_1/$name" 2>/dev/null
-  done <kernel-drive-pids.txt 2>/dev/null
+  done 2>/dev/null <kernel-drive-pids.txt
   [[ -f kernel-drive-pids.txt ]] && echo "$(date +%T.%N) kernel drives: down"
   rm -f kernel-drive-tpgs.txt kernel-drive-pids.txt
 }

@@ -95,6 +95,18 @@ wine_run() {
   sed -i 's/\r$//' "$name.out" "$name.err" "$name.trace"
 }
 
+# window_run DRIVE: the Qt window's Start on the drive DRIVE of kernel-drives.txt (the test
+# program zelta-window-run, offscreen), its log window.log, its trace window.trace, its time in
+# window.seconds.
+window_run() {
+  local start
+  start=$(date +%s.%N)
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$ZELTA_SCRATCH run window timeout 300 \
+    "$ZELTA_REPO/build/dev/tests/vm/zelta-window-run" --trace window.trace \
+    --drive "$(kd_index "$1")" --log "$PWD/window.log"
+  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", b - a }' >window.seconds
+}
+
 # ---- On the host ----
 
 vm_failures=0
@@ -127,6 +139,32 @@ expect_lines() {
   [[ $got == "$2" ]] || fail_check "$1: $got lines match /$3/, expected $2"
 }
 
+# expect_window_run DRIVE: the window's run on DRIVE as window_run left it: the drive selected in
+# the list, seven green Pass lamps and no red one, the closing box alone, Ready !, the record, and
+# the run's commands through the real pass-through to the drive's firmware.
+expect_window_run() {
+  local address n
+  address=$(kd_address "$1")
+  expect_rc window 0
+  n=$(sed -n 's/^selected: //p' window.out)
+  expect_line window.out "^drive $n: +$address [A-Z]:KALDOR  CD-RW  KD4411R "
+  expect_line window.out '^save log: ticked$'
+  expect_line window.out '^start: enabled$'
+  for n in 0 1 2 3 4 5 6; do
+    expect_line window.out "^item $n .*: pass green fail grey$"
+  done
+  expect_lines window.out 1 '^box '
+  expect_line window.out '^box information: +Test Complete ! +$'
+  expect_line window.out '^status: Ready !$'
+  expect_lines window.log 4 $'\r$'
+  expect_line window.log $'^(PASS ){7}\r$'
+  expect_lines window.trace 7 '^CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 XFER 12 DATA 00 0A 00 00 '
+  expect_lines window.trace 7 '^CDB E6 03 00 00 00 00 00 00 00 00 00 00 DIR in LEN 12 VIA pt STATUS 1 SENSE 0/00/00 XFER 12$'
+  expect_lines "$1.firmware.log" 7 'CDB E6 02 .* STATUS 0 SENSE 0/00/00 '
+  [[ $(grep ' CMD ' "$1.firmware.log" | tail -1) == *'TRAY closed' ]] ||
+    fail_check "$1.firmware.log: the tray is not closed after the last command"
+}
+
 # The kernel's address of a drive (H:C:T:L from drives.txt) in the list's form, H-C-T-L.
 address_of() {
   awk -v d="$1" '$1 == d { gsub(":", "-", $2); print $2 }' drives.txt
@@ -149,6 +187,8 @@ tray_events() {
 # ---- Kernel drives ----
 # shellcheck source=tests/vm/kernel_drive.sh
 source "${BASH_SOURCE[0]%/*}/kernel_drive.sh"
+# shellcheck source=tests/vm/usb_drive.sh
+source "${BASH_SOURCE[0]%/*}/usb_drive.sh"
 
 # expect_setup: the case's kernel drives came up (kernel_drive's complaint, if any, is in setup.err).
 # A case's check starts with it and stops when it fails: nothing else can be right then.

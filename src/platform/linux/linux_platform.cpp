@@ -17,6 +17,7 @@
 #include "platform/linux/access_advice.h"
 #include "platform/linux/sg_pass_through.h"
 #include "platform/linux/uevent_watch.h"
+#include "platform/storage_property.h"
 #include "platform/system_error.h"
 
 namespace zelta::linux_os {
@@ -274,6 +275,15 @@ bool LinuxPlatform::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, 
     std::memcpy(outBuffer, &address, sizeof address);
     if (bytesReturned != nullptr) *bytesReturned = sizeof address;
     return true;
+  }
+
+  if (ioControlCode == IOCTL_STORAGE_QUERY_PROPERTY) {
+    if (AnswerStorageQuery(inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned,
+                           StorageBusOf(sysfsRoot_, open.name))) {
+      return true;
+    }
+    lastError = ERROR_INVALID_PARAMETER;
+    return false;
   }
 
   if (ioControlCode == IOCTL_SCSI_PASS_THROUGH_DIRECT) {

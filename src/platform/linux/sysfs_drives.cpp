@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/records.h"
+
 namespace zelta::linux_os {
 
 namespace {
@@ -66,6 +68,29 @@ std::optional<ScsiAddress> ParseAddressLink(const std::string& linkTarget) {
     return std::nullopt;
   }
   return address;
+}
+
+std::uint32_t StorageBusOf(const std::string& sysfsRoot, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path root = fs::canonical(sysfsRoot, error);
+  if (error) return BusTypeUnknown;
+  fs::path at = fs::canonical(fs::path(sysfsRoot) / "class" / "block" / name / "device", error);
+  if (error) return BusTypeUnknown;
+  // From the SCSI device up to sysfs' root: the first device that belongs to a bus other than
+  // SCSI's, or a libata port, tells the bus; a SCSI host on nothing else is a SCSI bus.
+  for (; at != root && at.has_relative_path() && at != at.parent_path(); at = at.parent_path()) {
+    const fs::path subsystem = fs::read_symlink(at / "subsystem", error);
+    const std::string bus = error ? std::string() : subsystem.filename().string();
+    if (bus == "usb") return BusTypeUsb;
+    if (bus == "firewire" || bus == "ieee1394") return BusType1394;
+    const std::string part = at.filename().string();
+    if (part.size() > 3 && part.compare(0, 3, "ata") == 0 &&
+        std::all_of(part.begin() + 3, part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return BusTypeAtapi;
+    }
+  }
+  return BusTypeScsi;
 }
 
 }  // namespace zelta::linux_os

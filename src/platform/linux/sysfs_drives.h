@@ -23,4 +23,10 @@ struct ScsiAddress {
 // last component is not four colon-separated numbers.
 std::optional<ScsiAddress> ParseAddressLink(const std::string& linkTarget);
 
+// The bus the optical block device <name> ("sr0") sits on, as STORAGE_DEVICE_DESCRIPTOR names it:
+// the devices its sysfs device lies under tell it (a USB interface: BusTypeUsb; FireWire:
+// BusType1394; a libata port: BusTypeAtapi; any other SCSI host: BusTypeScsi). BusTypeUnknown when
+// sysfs has no such device.
+std::uint32_t StorageBusOf(const std::string& sysfsRoot, const std::string& name);
+
 }  // namespace zelta::linux_os

@@ -11,11 +11,13 @@
 #include <set>
 #include <sstream>
 
+#include "platform/sim/scenario_json.h"
+
 namespace zelta::sim {
 
 namespace {
 
-using nlohmann::json;
+using namespace scenario_json;
 
 constexpr std::string_view kDefaultScenario = R"({
   "description": "An NT-family PC with a fixed disk C:, a DVD-ROM at D: and the KALDOR KD4411R at E: with a disc in; all seven items offered and passing.",
@@ -36,127 +38,6 @@ constexpr std::string_view kDefaultScenario = R"({
   ]
 }
 )";
-
-// Raised inside this file only: a scenario is checked in one pass and the first fault ends it.
-struct ScenarioError {
-  std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw ScenarioError{where + ": " + what};
-}
-
-std::string Join(const std::string& where, const std::string& key) {
-  return where.empty() ? key : where + "." + key;
-}
-
-std::string Describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "true or false";
-    case json::value_t::string:
-      return "a text";
-    case json::value_t::array:
-      return "a list";
-    case json::value_t::object:
-      return "an object";
-    default:
-      return "a number";
-  }
-}
-
-[[noreturn]] void WrongType(const std::string& where, const std::string& expected,
-                            const json& value) {
-  Fail(where, "expected " + expected + ", got " + Describe(value));
-}
-
-std::string List(std::initializer_list<std::string_view> items) {
-  std::string text;
-  for (std::string_view item : items) {
-    if (!text.empty()) text += ", ";
-    text += item;
-  }
-  return text;
-}
-
-void CheckKeys(const json& object, const std::string& where,
-               std::initializer_list<std::string_view> allowed) {
-  for (const auto& [key, value] : object.items()) {
-    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-      Fail(Join(where, key), "unknown key; known keys here: " + List(allowed));
-    }
-  }
-}
-
-const json* Find(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool Bool(const json& value, const std::string& where) {
-  if (!value.is_boolean()) WrongType(where, "true or false", value);
-  return value.get<bool>();
-}
-
-std::string Text(const json& value, const std::string& where) {
-  if (!value.is_string()) WrongType(where, "a text", value);
-  return value.get<std::string>();
-}
-
-double Number(const json& value, const std::string& where, double low, double high) {
-  if (!value.is_number()) WrongType(where, "a number", value);
-  const double number = value.get<double>();
-  if (!(number >= low && number <= high)) {
-    std::ostringstream text;
-    text << number << " is out of range " << low << ".." << high;
-    Fail(where, text.str());
-  }
-  return number;
-}
-
-// A whole number, written as a JSON number or as a text such as "0xE6" or "230".
-std::int64_t Integer(const json& value, const std::string& where, std::int64_t low,
-                     std::int64_t high) {
-  std::int64_t number = 0;
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      number = std::numeric_limits<std::int64_t>::max();
-    } else {
-      number = value.get<std::int64_t>();
-    }
-  } else if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    const bool valid = !digits.empty() && digits.size() <= 12 &&
-                       std::all_of(digits.begin(), digits.end(), [hex](char c) {
-                         return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                                    : std::isdigit(static_cast<unsigned char>(c)) != 0;
-                       });
-    if (!valid) Fail(where, "\"" + text + "\" is not a whole number (write 230 or \"0xE6\")");
-    number = std::stoll(digits, nullptr, hex ? 16 : 10);
-  } else {
-    WrongType(where, "a whole number", value);
-  }
-  if (number < low || number > high) {
-    Fail(where, std::to_string(number) + " is out of range " + std::to_string(low) + ".." +
-                    std::to_string(high));
-  }
-  return number;
-}
-
-std::string Choice(const json& value, const std::string& where,
-                   std::initializer_list<std::string_view> choices) {
-  std::string text = Text(value, where);
-  if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
-    Fail(where, "\"" + text + "\" is not one of " + List(choices));
-  }
-  return text;
-}
 
 char Letter(const json& value, const std::string& where) {
   const std::string text = Text(value, where);
@@ -199,108 +80,6 @@ std::array<bool, kSelfTestCount> Tests(const json& value, const std::string& whe
   return tests;
 }
 
-Fault ParseFault(const json& value, const std::string& where) {
-  if (!value.is_object()) WrongType(where, "an object", value);
-  CheckKeys(value, where, {"opcode", "sub", "occurrence", "action", "sense", "field", "value"});
-  Fault fault;
-  const json* opcode = Find(value, "opcode");
-  if (opcode == nullptr) Fail(where, "a fault needs an \"opcode\"");
-  fault.opcode = static_cast<std::uint8_t>(Integer(*opcode, Join(where, "opcode"), 0, 255));
-  if (const json* sub = Find(value, "sub")) {
-    if (fault.opcode != kOpSelfTest) {
-      Fail(Join(where, "sub"), "only the vendor command 0xE6 has sub-commands");
-    }
-    fault.sub = static_cast<std::uint8_t>(Integer(*sub, Join(where, "sub"), 0, 255));
-  }
-  if (const json* occurrence = Find(value, "occurrence")) {
-    if (occurrence->is_string() && occurrence->get<std::string>() == "every") {
-      fault.occurrence = 0;
-    } else if (occurrence->is_number_integer()) {
-      fault.occurrence = static_cast<std::uint32_t>(
-          Integer(*occurrence, Join(where, "occurrence"), 1, 1'000'000'000));
-    } else {
-      WrongType(Join(where, "occurrence"), "a number from 1 or \"every\"", *occurrence);
-    }
-  }
-  const json* action = Find(value, "action");
-  if (action == nullptr) Fail(where, "a fault needs an \"action\"");
-  const std::string name =
-      Choice(*action, Join(where, "action"), {"sense", "transport", "timeout", "lie"});
-  fault.action = name == "sense"       ? FaultAction::Sense
-                 : name == "transport" ? FaultAction::Transport
-                 : name == "timeout"   ? FaultAction::Timeout
-                                       : FaultAction::Lie;
-
-  const json* sense = Find(value, "sense");
-  if (fault.action == FaultAction::Sense) {
-    const std::string at = Join(where, "sense");
-    if (sense == nullptr) Fail(where, "the action \"sense\" needs \"sense\": [key, asc, ascq]");
-    if (!sense->is_array() || sense->size() != 3) {
-      WrongType(at, "a list of three numbers [key, asc, ascq]", *sense);
-    }
-    fault.senseKey = static_cast<std::uint8_t>(Integer((*sense)[0], at + "[0]", 1, 15));
-    fault.asc = static_cast<std::uint8_t>(Integer((*sense)[1], at + "[1]", 0, 255));
-    fault.ascq = static_cast<std::uint8_t>(Integer((*sense)[2], at + "[2]", 0, 255));
-  } else if (sense != nullptr) {
-    Fail(Join(where, "sense"), "only the action \"sense\" takes sense data");
-  }
-
-  const json* field = Find(value, "field");
-  const json* lieValue = Find(value, "value");
-  if (fault.action != FaultAction::Lie) {
-    if (field != nullptr) Fail(Join(where, "field"), "only the action \"lie\" takes a field");
-    if (lieValue != nullptr) Fail(Join(where, "value"), "only the action \"lie\" takes a value");
-    return fault;
-  }
-  if (field != nullptr) {
-    fault.lieField = Choice(*field, Join(where, "field"), {"length", "descriptor"}) == "descriptor"
-                         ? LieField::Descriptor
-                         : LieField::Length;
-  }
-  const int bits = LieFieldBits(fault.opcode, fault.sub, fault.lieField);
-  if (bits == 0) {
-    Fail(Join(where, "action"),
-         fault.lieField == LieField::Descriptor
-             ? "only GET CONFIGURATION (0x46) has feature descriptors to lie about"
-             : "this command returns no length field to lie about (0xE6 lies only with sub 3)");
-  }
-  if (lieValue != nullptr) {
-    const std::int64_t largest = bits == 32 ? 0xFFFFFFFFll : (1ll << bits) - 1;
-    fault.lieValue =
-        static_cast<std::uint32_t>(Integer(*lieValue, Join(where, "value"), 0, largest));
-  }
-  return fault;
-}
-
-// [[from, until], [from]]: when the drive is plugged in, in seconds from switch-on.
-std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& where) {
-  constexpr std::size_t kMaxSpans = 1000;
-  constexpr double kLatest = 1e7;  // about four months
-  if (!value.is_array() || value.empty()) {
-    WrongType(where, "a list of spans such as [[0, 12.5], [30]]", value);
-  }
-  if (value.size() > kMaxSpans) Fail(where, "at most 1000 spans");
-  std::vector<PluggedSpan> spans;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string at = where + "[" + std::to_string(i) + "]";
-    const json& span = value[i];
-    if (!span.is_array() || span.empty() || span.size() > 2) {
-      WrongType(at, "[from] or [from, until] in seconds", span);
-    }
-    PluggedSpan plugged;
-    plugged.from = Number(span[0], at + "[0]", 0, kLatest);
-    if (span.size() == 2) {
-      plugged.until = Number(span[1], at + "[1]", 0, kLatest);
-      if (plugged.until <= plugged.from) Fail(at, "the drive must be plugged in before it leaves");
-    }
-    if (!spans.empty() && plugged.from <= spans.back().until) {
-      Fail(at, "spans must follow one another, each after the previous one ended");
-    }
-    spans.push_back(plugged);
-  }
-  return spans;
-}
-
 // A disc image named in the scenario, relative to the scenario's folder. Only a regular file: a
 // device or a pipe would never end, or block the read.
 std::shared_ptr<const DiscImage> Disc(const json& value, const std::string& where,
@@ -323,35 +102,35 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
               const std::string& directory) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
-  CheckKeys(value, where,
-            {"letter",
-             "port",
-             "path",
-             "target",
-             "lun",
-             "address",
-             "aspiVisible",
-             "openable",
-             "model",
-             "vendor",
-             "product",
-             "revision",
-             "vendorSpecific",
-             "selfTest",
-             "medium",
-             "tray",
-             "jammed",
-             "offered",
-             "failing",
-             "testSeconds",
-             "powerOnSeconds",
-             "spinUpSeconds",
-             "faults",
-             "plugged",
-             "serial",
-             "disc",
-             "unitAttention",
-             "selfTestAttention"});
+  CheckKeys(value, where, {"letter",
+                           "port",
+                           "path",
+                           "target",
+                           "lun",
+                           "address",
+                           "aspiVisible",
+                           "openable",
+                           "model",
+                           "vendor",
+                           "product",
+                           "revision",
+                           "vendorSpecific",
+                           "selfTest",
+                           "medium",
+                           "tray",
+                           "jammed",
+                           "offered",
+                           "failing",
+                           "testSeconds",
+                           "powerOnSeconds",
+                           "spinUpSeconds",
+                           "faults",
+                           "plugged",
+                           "serial",
+                           "disc",
+                           "unitAttention",
+                           "selfTestAttention",
+                           "usbBridge"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -381,6 +160,8 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
     Fail(where, "a drive without a letter must be visible to ASPI, or nothing can find it");
   }
   if (const json* v = Find(value, "plugged")) device.plugged = PluggedSpans(*v, at("plugged"));
+  if (const json* v = Find(value, "usbBridge"))
+    device.usbBridge = ParseUsbBridge(*v, at("usbBridge"));
 
   FirmwareConfig config;
   std::string modelName = "cdrom";

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/storage_property.h"
+
 namespace zelta::sim {
 
 namespace {
@@ -272,6 +274,11 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   }
 
   lastError = ERROR_INVALID_PARAMETER;
+  if (ioControlCode == IOCTL_STORAGE_QUERY_PROPERTY) {
+    // The simulated drives sit on the IDE bus unless a USB bridge stands in front of them.
+    return AnswerStorageQuery(inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned,
+                              dev.usbBridge ? BusTypeUsb : BusTypeAtapi);
+  }
   if (ioControlCode != IOCTL_SCSI_PASS_THROUGH_DIRECT) return false;
   // The system checks the record before it touches the device.
   if (inBuffer == nullptr || outBuffer == nullptr || inBuffer != outBuffer ||
@@ -300,7 +307,11 @@ bool SimPc::DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, void* in
   request.length = request.data == nullptr ? 0 : spt.DataTransferLength;
   request.lun = spt.Lun;
 
-  DriveAnswer answer = RunCommand(index, false, request);
+  // A USB bridge that refuses the drive maker's commands answers for the drive, which never
+  // hears of them; usb-storage then fetches the bridge's sense.
+  DriveAnswer answer = dev.usbBridge && dev.usbBridge->Refuses(request.cdb[0])
+                           ? DriveAnswer::Check(0x05, 0x20, 0x00)
+                           : RunCommand(index, false, request);
   if (answer.hang) {
     clock_.PassTime(spt.TimeOutValue + 1.0);
     lastError = answer.systemError != 0 ? answer.systemError : ERROR_SEM_TIMEOUT;

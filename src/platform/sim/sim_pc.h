@@ -28,6 +28,7 @@
 #include "platform/registry_store.h"
 #include "platform/sim/sim_aspi.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/usb_bridge.h"
 #include "platform/sim/virtual_drive.h"
 
 namespace zelta::sim {
@@ -57,6 +58,8 @@ struct SimDevice {
   // When the drive is plugged in, in ascending order; empty: all the time. Outside these spans it
   // is gone: no letter, no ASPI device, and its open handles fail as a removed device's do.
   std::vector<PluggedSpan> plugged;
+  // The USB bridge the drive sits behind; none for a drive on the IDE or SATA bus.
+  std::optional<UsbBridge> usbBridge;
 };
 
 struct CommandLogEntry {

@@ -3,6 +3,7 @@
 // session was written for). Checked while compiling; nothing here runs.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/records.h"
 
@@ -27,6 +28,13 @@ constexpr std::size_t kAddressSize = sizeof(Address);
 constexpr std::size_t kAddress[] = {offsetof(Address, Length), offsetof(Address, PortNumber),
                                     offsetof(Address, PathId), offsetof(Address, TargetId),
                                     offsetof(Address, Lun)};
+using Storage = zelta::STORAGE_DEVICE_DESCRIPTOR;
+constexpr std::size_t kStorageSize = sizeof(Storage);
+constexpr std::size_t kStorageBusType = offsetof(Storage, BusType);
+constexpr std::size_t kQuerySize = sizeof(zelta::STORAGE_PROPERTY_QUERY);
+constexpr std::uint32_t kQueryIoctl = zelta::IOCTL_STORAGE_QUERY_PROPERTY;
+constexpr std::uint32_t kBusUsb = zelta::BusTypeUsb;
+constexpr std::uint32_t kBusAtapi = zelta::BusTypeAtapi;
 }  // namespace zelta::windows_os::layout
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -35,6 +43,7 @@ constexpr std::size_t kAddress[] = {offsetof(Address, Length), offsetof(Address,
 // clang-format off
 #include <windows.h>
 #include <ntddscsi.h>  // needs windows.h first
+#include <winioctl.h>
 // clang-format on
 
 namespace {
@@ -62,4 +71,9 @@ static_assert(ours::kAddress[1] == offsetof(Address, PortNumber));
 static_assert(ours::kAddress[2] == offsetof(Address, PathId));
 static_assert(ours::kAddress[3] == offsetof(Address, TargetId));
 static_assert(ours::kAddress[4] == offsetof(Address, Lun));
+static_assert(ours::kStorageSize == sizeof(::STORAGE_DEVICE_DESCRIPTOR));
+static_assert(ours::kStorageBusType == offsetof(::STORAGE_DEVICE_DESCRIPTOR, BusType));
+static_assert(ours::kQuerySize == sizeof(::STORAGE_PROPERTY_QUERY));
+static_assert(ours::kQueryIoctl == IOCTL_STORAGE_QUERY_PROPERTY);
+static_assert(ours::kBusUsb == ::BusTypeUsb && ours::kBusAtapi == ::BusTypeAtapi);
 }  // namespace

@@ -99,7 +99,7 @@ check() {
   # Both runs went through the kernel to the firmware: seven requests, then the second run's
   # first ones; after the drive was taken out its commands failed as a removed device's do.
   local sent
-  sent=$(grep -cE '^DRIVE [0-9-]+ CDB E6 02 .* STATUS 1 SENSE 0/00/00 XFER 12 DATA 00 0A 00 00 ' watch.trace)
+  sent=$(grep -cE '^DRIVE [0-9]+(-[0-9]+){3} CDB E6 02 .* STATUS 1 SENSE 0/00/00 XFER 12 DATA 00 0A 00 00 ' watch.trace)
   ((sent >= 8)) || fail_check "watch.trace: $sent self-test requests answered, not 7 and the second run's"
   expect_line watch.trace 'ERROR errno=(6|19)$'
   expect_no_line kd0.firmware.log 'HANG|LOST'
