@@ -151,6 +151,10 @@ HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter
       continue;
     }
     if (!filter.since.empty() && !StartedSince(TextAt(run, "startedAt"), filter.since)) continue;
+    if (!filter.includeSimulated && ObjectAt(run, "simulated") == true) {
+      ++contents.simulatedLeftOut;
+      continue;
+    }
     contents.runs.push_back(std::move(run));
   }
   if (newer != 0) {

@@ -27,6 +27,8 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
 struct HistoryFilter {
   std::string serial;  // only runs of the drive with this serial; empty: all
   std::string since;   // only runs started at or after this UTC date or time; empty: all
+  // Runs on the simulated PC tested no real drive: left out unless asked for.
+  bool includeSimulated = false;
 };
 
 // "2026-03-15", "2026-03-15T14:05", "2026-03-15T14:05:09" and the same with "Z": a moment in UTC
@@ -37,6 +39,7 @@ struct HistoryContents {
   bool found = false;                 // the file was there and could be read
   std::vector<nlohmann::json> runs;   // the runs that pass the filter, in the file's order
   std::vector<std::string> warnings;  // lines skipped, lines of a newer format
+  std::size_t simulatedLeftOut = 0;   // runs that passed the filter but for being simulated
 };
 
 // One line of the history (without its line end): true, with the run, when it is a run object

@@ -7,6 +7,7 @@
 
 #include "app/bench/exit_codes.h"
 #include "app/item_names.h"
+#include "app/record/certificate_files.h"
 #include "app/startup.h"
 
 namespace zelta::cli {
@@ -72,6 +73,9 @@ void AddHistoryFilter(CLI::App& command, Options& options) {
                   "Only runs started on or after this UTC date or time (2026-03-15, "
                   "2026-03-15T14:05:09Z)")
       ->type_name("DATE");
+  command.add_flag("--include-simulated", options.includeSimulated,
+                   "Also the runs on the simulated PC (left out otherwise: they tested no real "
+                   "drive)");
 }
 
 }  // namespace
@@ -150,13 +154,31 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   AddHistoryFilter(*history, options);
   history->add_flag("--json", options.json, "Print a JSON array of the runs");
 
-  CLI::App* report =
-      app.add_subcommand("report", "Write a report of the runs in the history (CSV or HTML)");
+  CLI::App* report = app.add_subcommand(
+      "report", "Write a report of the runs in the history (CSV, HTML, certificates)");
   AddHistoryFilter(*report, options);
   report->add_option("--csv", options.csvPath, "Write a CSV file, one row per drive run")
       ->type_name("FILE");
   report->add_option("--html", options.htmlPath, "Write a printable HTML page")->type_name("FILE");
-  report->footer("At least one of --csv and --html is needed.");
+  report
+      ->add_option("--certificates", options.certificateFolder,
+                   "Write a certificate of each drive run into DIR, as HTML and as PDF")
+      ->type_name("DIR");
+  report
+      ->add_option("--shop", options.parties.shop,
+                   "The shop named on the certificates (default: the setting SHOP)")
+      ->type_name("NAME");
+  report
+      ->add_option("--customer", options.parties.customer,
+                   "The customer named on the certificates (default: the setting CUSTOMER)")
+      ->type_name("NAME");
+  std::string paper;
+  report
+      ->add_option("--paper", paper,
+                   "The PDF certificates' paper: A4 or Letter (default: the locale's, else A4)")
+      ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case))
+      ->type_name("SIZE");
+  report->footer("At least one of --csv, --html and --certificates is needed.");
 
   try {
     app.parse(argc, argv);
@@ -167,12 +189,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
-  if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty()) {
-    std::fprintf(
-        stderr,
-        "report: give --csv FILE, --html FILE or both\nRun with --help for more information.\n");
+  if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty() &&
+      options.certificateFolder.empty()) {
+    std::fprintf(stderr,
+                 "report: give --csv FILE, --html FILE, --certificates DIR or several\nRun with "
+                 "--help for more information.\n");
     return {std::nullopt, kExitUsage};
   }
+  options.paper = LocalePaper();
+  if (!paper.empty()) PaperNamed(paper, &options.paper);
   if (history->parsed()) {
     options.command = Command::History;
   } else if (report->parsed()) {

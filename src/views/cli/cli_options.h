@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/bench/bench_request.h"
+#include "app/record/certificate.h"
 #include "app/self_test_items.h"
 
 namespace zelta::cli {
@@ -40,8 +41,13 @@ struct Options {
   // history and report: which runs; report: where to write it (empty: not that form).
   std::string serial;
   std::string since;
+  bool includeSimulated = false;
   std::string csvPath;
   std::string htmlPath;
+  // report --certificates: the folder, who they speak for (empty: the settings'), the paper.
+  std::string certificateFolder;
+  CertificateParties parties;
+  Paper paper = Paper::A4;
 };
 
 struct ParseResult {

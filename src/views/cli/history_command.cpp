@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/bench/exit_codes.h"
+#include "app/record/certificate_files.h"
 #include "app/record/history.h"
 #include "app/record/report_writers.h"
 #include "app/record/run_record.h"
@@ -29,8 +30,12 @@ bool LoadHistory(const Options& options, HistoryContents* contents, std::string*
   std::string problem;
   *path = HistoryFilePath(&problem);
   if (path->empty()) WriteLine(stderr, "The history cannot be read: " + Printable(problem));
-  *contents = ReadHistory(*path, {options.serial, options.since});
+  *contents = ReadHistory(*path, {options.serial, options.since, options.includeSimulated});
   for (const std::string& warning : contents->warnings) WriteLine(stderr, Printable(warning));
+  if (contents->simulatedLeftOut != 0) {
+    WriteLine(stderr, std::to_string(contents->simulatedLeftOut) +
+                          " run(s) on the simulated PC left out; --include-simulated shows them.");
+  }
   return true;
 }
 
@@ -65,6 +70,37 @@ std::string HistoryLineText(const json& run) {
   if (!TextAt(run, "asset").empty()) line += "  asset " + TextAt(run, "asset");
   if (ObjectAt(run, "simulated") == true) line += "  simulated";
   return line;
+}
+
+// Writes a certificate of each run into the folder; false once one could not be written (the
+// others are still written).
+bool WriteCertificates(const Options& options, const std::vector<json>& runs) {
+  CertificateWriter writer({options.certificateFolder, PartiesFromSettings(options.parties),
+                            options.paper, IsoUtc(RunRecord::Clock::now())});
+  std::string why;
+  if (!writer.Begin(&why)) {
+    WriteLine(stderr, "Unable to write certificates into " + Printable(options.certificateFolder) +
+                          ": " + Printable(why));
+    return false;
+  }
+  bool whole = true;
+  std::size_t certificates = 0;
+  std::vector<std::string> written;
+  for (const json& run : runs) {
+    written.clear();
+    if (writer.Write(run, &written, &why)) {
+      ++certificates;
+    } else {
+      WriteLine(stderr, "Unable to write " + Printable(why));
+      whole = false;
+    }
+  }
+  WriteLine(stdout, std::to_string(certificates) + " certificate(s) written to " +
+                        Printable(options.certificateFolder) +
+                        (PdfCertificatesBuilt()
+                             ? " (HTML and PDF)."
+                             : " (HTML only: PDF certificates are not part of this build)."));
+  return whole;
 }
 
 // The report replaces the previous one whole or not at all, and never through a link or into
@@ -108,6 +144,9 @@ int WriteReport(const Options& options) {
   };
   write(options.csvPath, CsvReport(contents.runs));
   write(options.htmlPath, HtmlReport(contents.runs, IsoUtc(RunRecord::Clock::now())));
+  if (!options.certificateFolder.empty() && !WriteCertificates(options, contents.runs)) {
+    status = kExitIoError;
+  }
   if (status == kExitPassed) {
     WriteLine(stdout, std::to_string(contents.runs.size()) + " drive run(s) in the report.");
   }

@@ -1,0 +1,89 @@
+#include "app/record/certificate_files.h"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#if defined(__GLIBC__)
+#include <langinfo.h>
+#endif
+
+#include "platform/replacing_file.h"
+
+namespace zelta {
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why) {
+  ReplacingFile file;
+  if (!file.Open(path, {}, why)) return false;
+  file.Write(bytes);  // a failed write shows in the commit
+  return file.Commit(why);
+}
+
+}  // namespace
+
+bool CertificateWriter::Begin(std::string* why) {
+  std::error_code error;
+  std::filesystem::create_directories(request_.folder, error);
+  if (!error && std::filesystem::is_directory(request_.folder, error)) return true;
+  *why = error ? error.message() : "it is not a folder";
+  return false;
+}
+
+std::string CertificateWriter::FreeStem(const nlohmann::json& run) {
+  const std::string stem = CertificateFileStem(run);
+  std::string free = stem;
+  for (int number = 2; !stems_.insert(free).second; ++number) {
+    free = stem + "-" + std::to_string(number);
+  }
+  return free;
+}
+
+bool CertificateWriter::Write(const nlohmann::json& run, std::vector<std::string>* written,
+                              std::string* why) {
+  const CertificateContent content = CertificateOf(run, request_.parties, request_.writtenAt);
+  const std::string base = (std::filesystem::path(request_.folder) / FreeStem(run)).string();
+  std::string failure;
+  if (!WriteWhole(base + ".html", CertificateHtml(content), &failure)) {
+    *why = base + ".html: " + failure;
+    return false;
+  }
+  written->push_back(base + ".html");
+  if (!PdfCertificatesBuilt()) return true;
+  std::string pdf;
+  if (!CertificatePdf(content, request_.paper, &pdf, &failure) ||
+      !WriteWhole(base + ".pdf", pdf, &failure)) {
+    *why = base + ".pdf: " + failure;
+    return false;
+  }
+  written->push_back(base + ".pdf");
+  return true;
+}
+
+bool PaperNamed(const std::string& name, Paper* paper) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "a4") {
+    *paper = Paper::A4;
+  } else if (lower == "letter") {
+    *paper = Paper::Letter;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Paper LocalePaper() {
+#if defined(__GLIBC__) && defined(_NL_PAPER_WIDTH)
+  // glibc tells the width in millimetres (216 for Letter, 210 for A4) in the low 32 bits of the
+  // pointer it returns.
+  const auto width =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(nl_langinfo(_NL_PAPER_WIDTH)));
+  if (width == 216) return Paper::Letter;
+#endif
+  return Paper::A4;
+}
+
+}  // namespace zelta
