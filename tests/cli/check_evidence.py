@@ -89,7 +89,8 @@ def main():
 
         csv_path = os.path.join(state, "report.csv")
         html_path = os.path.join(state, "report.html")
-        report = run(cli, ["report", "--csv", csv_path, "--html", html_path], state)
+        report = run(cli, ["report", "--csv", csv_path, "--html", html_path, "--include-simulated"],
+                     state)
         if report.returncode != 0:
             failures.append(f"report: exit {report.returncode}: {report.stderr!r}")
         with open(csv_path, "rb") as f:

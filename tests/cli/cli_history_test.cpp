@@ -107,18 +107,27 @@ TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
   });
   ExpectBench(lines, true);
 
-  const CliResult listed = RunCli({"history"}, env);
+  // The bench is simulated: its runs tested no real drive and are shown only when asked for.
+  const CliResult real = RunCli({"history"}, env);
+  EXPECT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(real.out, "");
+  EXPECT_THAT(real.err, HasSubstr("4 run(s) on the simulated PC left out; --include-simulated "
+                                  "shows them."));
+  const CliResult listed = RunCli({"history", "--include-simulated"}, env);
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_THAT(listed.out, HasSubstr("FAIL  KALDOR CD-RW  KD4411R 1.20  no serial number"));
   EXPECT_THAT(listed.out, HasSubstr("PASS  KALDOR CD-RW  KD4411R 1.20  serial KD4411R-30517"));
-  const CliResult one = RunCli({"history", "--serial", "KD4411R-31008", "--json"}, env);
+  const CliResult one =
+      RunCli({"history", "--serial", "KD4411R-31008", "--json", "--include-simulated"}, env);
   EXPECT_EQ(json::parse(one.out).size(), 1u);
   EXPECT_EQ(json::parse(one.out).at(0).at("ended"), "tray-out-failed");
-  EXPECT_EQ(json::parse(RunCli({"history", "--since", "2999-01-01", "--json"}, env).out),
+  EXPECT_EQ(json::parse(RunCli({"history", "--since", "2999-01-01", "--json", "--include-simulated"},
+                              env)
+                           .out),
             json::array());
 
   const std::string html = folder.File("report.html");
-  const CliResult report = RunCli({"report", "--html", html}, env);
+  const CliResult report = RunCli({"report", "--html", html, "--include-simulated"}, env);
   EXPECT_EQ(report.exitCode, 0) << report.err;
   const std::string page = ReadFile(html);
   for (const char* serial : {"KD4411R-30517", "KD4411R-30522", "KD4411R-31008"}) {

@@ -24,6 +24,7 @@ header { display: flex; justify-content: space-between; align-items: flex-start;
 .stamp.PASS { color: #060; } .stamp.FAIL { color: #a00; }
 .stamp.INTERRUPTED, .stamp.NOTTESTED { color: #740; }
 p.note { font-weight: bold; margin: 0 0 3mm; }
+table.items th:nth-child(-n+3) { width: 1%; white-space: nowrap; }
 p.sim { border: 0.5mm solid #a00; color: #a00; padding: 1.5mm 2mm; font-weight: bold; }
 .identity { display: flex; gap: 6mm; align-items: flex-start; }
 .identity dl { flex: 1; min-width: 0; }
@@ -46,7 +47,7 @@ std::string BarcodeSvg(const std::vector<int>& widths) {
   const int modules = BarcodeModules(widths);
   const double module = BarcodeModuleMm(widths);
   if (module == 0.0) return {};
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+  std::string svg = "<svg width=\"" +
                     Millimetres(module * modules) + "\" height=\"" + Millimetres(kBarcodeHeightMm) +
                     "\" viewBox=\"0 0 " + std::to_string(modules) +
                     " 10\" preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\" "
@@ -71,7 +72,7 @@ std::string MarkSvg(const std::string& verdict) {
                      : verdict == "FAIL" ? "M5 5 L19 19 M19 5 L5 19"
                                          : "M4 12 L20 12";
   return std::string(
-             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9mm\" height=\"9mm\" "
+             "<svg width=\"9mm\" height=\"9mm\" "
              "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path d=\"") +
          path +
          "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"3.2\" "
@@ -88,7 +89,7 @@ void Fields(std::string& out, const std::vector<CertificateField>& fields) {
 }
 
 void Items(std::string& out, const CertificateContent& content) {
-  out += "<table>\n<tr><th>Item</th><th>Result</th><th>Seconds</th><th>Reason</th>";
+  out += "<table class=\"items\">\n<tr><th>Item</th><th>Result</th><th>Seconds</th><th>Reason</th>";
   out += content.repeated ? "<th class=\"n\">Passed / failed</th></tr>\n" : "</tr>\n";
   for (const CertificateItemRow& row : content.items) {
     const bool judged = row.result == "PASS" || row.result == "FAIL";

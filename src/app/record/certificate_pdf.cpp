@@ -186,15 +186,19 @@ double Stamp(Pages& pages, double x, double top, const std::string& verdict) {
   cairo_t* cr = pages.Cr();
   cairo_save(cr);
   cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue);
-  cairo_set_line_width(cr, 0.9);
+  // The frame's line lies inside the stamp's box, as a CSS border does.
+  constexpr double kLine = 0.9;
+  cairo_set_line_width(cr, kLine);
   cairo_new_sub_path(cr);
   constexpr double kRadius = 2.5;
-  const double right = x + kStampWidthMm;
-  const double bottom = top + height;
-  cairo_arc(cr, right - kRadius, top + kRadius, kRadius, -G_PI / 2, 0);
+  const double left = x + kLine / 2;
+  const double right = x + kStampWidthMm - kLine / 2;
+  const double upper = top + kLine / 2;
+  const double bottom = top + height - kLine / 2;
+  cairo_arc(cr, right - kRadius, upper + kRadius, kRadius, -G_PI / 2, 0);
   cairo_arc(cr, right - kRadius, bottom - kRadius, kRadius, 0, G_PI / 2);
-  cairo_arc(cr, x + kRadius, bottom - kRadius, kRadius, G_PI / 2, G_PI);
-  cairo_arc(cr, x + kRadius, top + kRadius, kRadius, G_PI, 3 * G_PI / 2);
+  cairo_arc(cr, left + kRadius, bottom - kRadius, kRadius, G_PI / 2, G_PI);
+  cairo_arc(cr, left + kRadius, upper + kRadius, kRadius, G_PI, 3 * G_PI / 2);
   cairo_close_path(cr);
   cairo_stroke(cr);
   // The mark in a 24-unit square, as the HTML page draws it.

@@ -10,14 +10,15 @@ namespace {
 
 // A4 is the narrower (180 mm inside these margins), Letter the shorter (249 mm). Borders lie
 // inside their boxes (separate, no spacing): a collapsed outer border is half outside the table
-// and is cut at the print margin. Moments never wrap; long drive texts wrap anywhere rather
-// than push a table past the margin.
+// and is cut at the print margin; and the body keeps half a millimetre from the margin, since a
+// printer clips at a width in whole device pixels. Moments never wrap; long drive texts wrap
+// anywhere rather than push a table past the margin.
 constexpr char kSharedStyle[] = R"(
 @page { margin: 15mm; }
 * { box-sizing: border-box; }
 html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: "DejaVu Sans", sans-serif; font-size: 10pt; color: #000;
-       margin: 0 auto; max-width: 180mm; }
+       margin: 0 auto; padding: 0 0.5mm; max-width: 180mm; }
 h1 { font-size: 16pt; margin: 0 0 2mm; }
 h2 { font-size: 12pt; margin: 0 0 2mm; }
 table { border-collapse: separate; border-spacing: 0; width: 100%; margin: 0 0 3mm;
