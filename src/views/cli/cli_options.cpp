@@ -1,7 +1,9 @@
 #include "views/cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/item_names.h"
 #include "app/record/certificate_files.h"
 #include "app/startup.h"
+#include "views/cli/drive_json.h"
 
 namespace zelta::cli {
 
@@ -57,12 +60,49 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
+// A usage error whose text is the whole message, without CLI11's "NAME: " before it.
+class WholeMessageError : public CLI::ParseError {
+ public:
+  explicit WholeMessageError(const std::string& message)
+      : CLI::ParseError("WholeMessageError", message, CLI::ExitCodes::ValidationError) {}
+};
+
+// "--repeat must be a whole number from 1 to 1000000" for anything else, "abc" and "-1" alike.
+CLI::Validator WholeNumber(const std::string& option, long long lowest, long long highest) {
+  return CLI::Validator(
+      [=](const std::string& text) -> std::string {
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error != std::errc() || at != end || value < lowest ||
+            value > highest) {
+          throw WholeMessageError(option + " must be a whole number from " +
+                                  std::to_string(lowest) + " to " + std::to_string(highest));
+        }
+        return {};
+      },
+      "N");
+}
+
+// Far more than any PC holds: an index past the list is told with the list's own size.
+constexpr long long kHighestDriveIndex = 999;
+constexpr long long kMostCycles = 1000000;
+
 void AddDriveOption(CLI::App& command, Options& options) {
   command
       .add_option("--drive", options.drive,
                   "Drive index in the list (default: the last drive of the supported model)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(WholeNumber("--drive", 0, kHighestDriveIndex))
       ->type_name("N");
+}
+
+// Whether the command line asks for JSON: a usage error is then told as JSON too.
+bool AsksForJson(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") break;
+    if (std::string_view(argv[i]) == "--json") return true;
+  }
+  return false;
 }
 
 void AddHistoryFilter(CLI::App& command, Options& options) {
@@ -112,7 +152,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       run->add_option("--drive", options.drives,
                       "Drive index in the list (default: the last drive of the supported model); "
                       "repeated, those drives are tested at the same time")
-          ->check(CLI::NonNegativeNumber)
+          ->check(WholeNumber("--drive", 0, kHighestDriveIndex))
           ->allow_extra_args(false)
           ->type_name("N");
   run->add_flag("--all", options.all, "Test every drive of the supported model at the same time")
@@ -125,7 +165,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   run->add_option("--repeat", options.repeat,
                   "Run the items N times over (each cycle as a press of Start); many cycles wear "
                   "the tray")
-      ->check(CLI::PositiveNumber)
+      ->check(WholeNumber("--repeat", 1, kMostCycles))
       ->type_name("N");
   run->add_flag("--until-fail", options.untilFail,
                 "Run again and again until a test fails (at most N cycles with --repeat)");
@@ -180,21 +220,22 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("SIZE");
   report->footer("At least one of --csv, --html and --certificates is needed.");
 
+  const bool json = AsksForJson(argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return {std::nullopt, code == 0 ? kExitPassed : kExitUsage};
+    if (app.exit(error) == 0) return {std::nullopt, kExitPassed};
+    if (json) PrintJson(stdout, ErrorJson(kExitUsage, "usage", error.what()));
+    return {std::nullopt, kExitUsage};
   }
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
   if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty() &&
       options.certificateFolder.empty()) {
-    std::fprintf(stderr,
-                 "report: give --csv FILE, --html FILE, --certificates DIR or several\nRun with "
-                 "--help for more information.\n");
-    return {std::nullopt, kExitUsage};
+    return {std::nullopt, Refuse(json, kExitUsage, "usage",
+                                 "report: give --csv FILE, --html FILE, --certificates DIR or "
+                                 "several\nRun with --help for more information.")};
   }
   options.paper = LocalePaper();
   if (!paper.empty()) PaperNamed(paper, &options.paper);
@@ -213,8 +254,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (run->count("--items") > 0) {
       std::string error;
       if (!ChooseItems(itemNames, &options.items, &error)) {
-        std::fprintf(stderr, "zelta-cli: --items: %s\n", error.c_str());
-        return {std::nullopt, kExitUsage};
+        return {std::nullopt, Refuse(json, kExitUsage, "usage", "zelta-cli: --items: " + error)};
       }
       options.itemsChosen = true;
     }

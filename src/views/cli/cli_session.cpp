@@ -1,15 +1,28 @@
 #include "views/cli/cli_session.h"
 
 #include <string>
+#include <vector>
 
+#include "app/bench/drive_choice.h"
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "views/cli/console.h"
+#include "views/cli/drive_json.h"
 
 namespace zelta::cli {
+
+namespace {
+
+int Usage(const Options& options, std::FILE* err, const std::string& message) {
+  WriteLine(err, message);
+  if (options.json) PrintJson(stdout, ErrorJson(kExitUsage, "usage", message));
+  return kExitUsage;
+}
+
+}  // namespace
 
 CliSession::CliSession() = default;
 
@@ -26,11 +39,9 @@ int CliSession::Open(const Options& options, std::FILE* err) {
                              (options.all || options.drives.size() > 1 || options.watch);
   switch (opener_.Open(session)) {
     case SessionOpener::Failure::Scenario:
-      WriteLine(err, "zelta-cli: " + opener_.Error());
-      return kExitUsage;
+      return Usage(options, err, "zelta-cli: " + opener_.Error());
     case SessionOpener::Failure::Trace:
-      WriteLine(err, "zelta-cli: " + opener_.Error() + ": " + opener_.ErrorReason());
-      return kExitUsage;
+      return Usage(options, err, "zelta-cli: " + opener_.Error() + ": " + opener_.ErrorReason());
     case SessionOpener::Failure::None:
       break;
   }
@@ -48,23 +59,30 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   return kExitPassed;
 }
 
-CliSession::DriveCheck CliSession::CheckDrives(bool requireSupported, std::FILE* err) const {
-  if (device_ == nullptr || device_->GetDriveCount() == 0) {
-    std::string message = kNoDriveMessage;
-    const std::string advice = Os().DriveAccessAdvice();
-    if (!advice.empty()) message += advice;
-    WriteLine(err, message);
-    return DriveCheck::NoDrive;
+int CliSession::Refusal(const Options& options, bool requireSupported) const {
+  const int count = device_ != nullptr ? static_cast<int>(device_->GetDriveCount()) : 0;
+  std::vector<int> requested = options.drives;
+  if (options.drive >= 0) requested.push_back(options.drive);
+  std::string noDrive = kNoDriveMessage;
+  if (count == 0) noDrive += Os().DriveAccessAdvice();
+  for (const int index : requested) {
+    if (index < count) continue;
+    std::string message = "zelta-cli: there is no drive " + std::to_string(index) +
+                          "; the list holds " + (count == 0 ? "none" : std::to_string(count)) +
+                          " (see zelta-cli list)";
+    if (count == 0) message += "\n" + noDrive;
+    return Refuse(options.json, kExitUsage, "usage", message);
   }
+  if (count == 0) return Refuse(options.json, kExitNotMade, "no-drive", noDrive);
   if (requireSupported && !supportedDriveReported_) {
-    WriteLine(err, kUnsupportedDriveMessage);
-    return DriveCheck::Unsupported;
+    return Refuse(options.json, kExitNotMade, "unsupported-drive", kUnsupportedDriveMessage);
   }
-  return DriveCheck::Ok;
+  return kExitPassed;
 }
 
-const char* CliSession::RefusalEnded(DriveCheck check) {
-  return check == DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
+int RefuseChoice(const Options& options, const DriveChoice& choice) {
+  return Refuse(options.json, choice.exitCode,
+                choice.exitCode == kExitUsage ? "usage" : "unsupported-drive", choice.refusal);
 }
 
 void CliSession::ReportCommandRefusals(std::FILE* err) const {

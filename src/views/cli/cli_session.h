@@ -8,7 +8,14 @@
 #include "app/session_opener.h"
 #include "views/cli/cli_options.h"
 
+namespace zelta {
+struct DriveChoice;
+}
+
 namespace zelta::cli {
+
+// A choice of drives that left none, told as Refusal tells its own.
+int RefuseChoice(const Options& options, const DriveChoice& choice);
 
 class CliSession {
  public:
@@ -21,12 +28,12 @@ class CliSession {
   // Returns 0, or the exit code of a bad scenario or an unwritable trace (reported on err).
   int Open(const Options& options, std::FILE* err);
 
-  enum class DriveCheck { Ok, NoDrive, Unsupported };
-  // The window's start-up refusals, on err: no drive (with what the machine suggests), and, when
-  // asked, no drive of the supported model.
-  DriveCheck CheckDrives(bool requireSupported, std::FILE* err) const;
-  // How a run refused by the check ended, as its record says: "no-drive", "unsupported-drive".
-  static const char* RefusalEnded(DriveCheck check);
+  // Whether the machine lets the command go on, or the window's start-up refusal: no drive (with
+  // what the machine suggests) or, when asked, no drive of the supported model; first of all a
+  // --drive that is not in the list, whatever the list holds, is a usage error. Says why on
+  // standard error, and under --json as the error object on standard output; returns 0 to go on,
+  // else the exit code.
+  int Refusal(const Options& options, bool requireSupported) const;
 
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }

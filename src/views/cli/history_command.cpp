@@ -23,8 +23,9 @@ using nlohmann::json;
 // the message) when the filter is not usable.
 bool LoadHistory(const Options& options, HistoryContents* contents, std::string* path) {
   if (!options.since.empty() && !IsHistoryDate(options.since)) {
-    WriteLine(stderr, "--since: \"" + Printable(options.since) +
-                          "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
+    Refuse(options.json, kExitUsage, "usage",
+           "--since: \"" + Printable(options.since) +
+               "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
     return false;
   }
   std::string problem;

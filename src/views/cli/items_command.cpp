@@ -9,6 +9,7 @@
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
+#include "zelta_version.h"
 
 namespace zelta::cli {
 
@@ -16,7 +17,9 @@ namespace {
 
 nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool feature,
                                  const nlohmann::ordered_json& items) {
-  return {{"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
+  return {{"formatVersion", kRunFormatVersion},
+          {"zeltaVersion", kVersionText},
+          {"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
           {"feature", feature},
           {"items", items}};
 }
@@ -24,16 +27,10 @@ nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool featu
 }  // namespace
 
 int ShowItems(const CliSession& session, const Options& options) {
-  if (session.CheckDrives(true, stderr) != CliSession::DriveCheck::Ok) {
-    if (options.json) PrintJson(stdout, ItemsJson(nullptr, false, nlohmann::ordered_json::array()));
-    return kExitNotMade;
-  }
+  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
   AtapiDevice& device = *session.Device();
   const DriveChoice choice = ChooseDrive(device, options.drive);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
   const SelfTestFeature feature = DiscoverItems(device, index);

@@ -15,17 +15,16 @@ namespace zelta::cli {
 
 int ListDrives(const CliSession& session, const Options& options) {
   // Listing is how one finds out why a drive is refused, so an unsupported drive is shown too.
-  if (session.CheckDrives(false, stderr) != CliSession::DriveCheck::Ok) {
-    if (options.json) PrintJson(stdout, nlohmann::ordered_json::array());
-    return kExitNotMade;
-  }
+  if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
   const AtapiDevice& device = *session.Device();
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
   for (std::uint32_t i = 0; i < device.GetDriveCount(); ++i) {
     const DriveInfo* info = device.GetDriveInfo(i);
     if (info == nullptr) continue;
     if (options.json) {
-      drives.push_back(DriveRecordJson(static_cast<int>(i), *info));
+      nlohmann::ordered_json drive = {{"formatVersion", kRunFormatVersion}};
+      drive.update(DriveRecordJson(static_cast<int>(i), *info));
+      drives.push_back(std::move(drive));
     } else {
       WriteLine(stdout, Printable(FormatDriveLine(*info) + " " +
                                   AtapiDevice::DriveClassName(info->driveClass)));

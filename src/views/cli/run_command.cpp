@@ -24,20 +24,10 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   BenchRequest request = BenchRequestOf(options);
   // Without JSON nobody reads a refused drive's record.
   request.recordRefusedDrive = options.json;
-  const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
-  if (check != CliSession::DriveCheck::Ok) {
-    if (options.json) {
-      PrintJson(stdout, RunJson(RecordRefusal(CliSession::RefusalEnded(check), nullptr, -1,
-                                              request.evidence)));
-    }
-    return kExitNotMade;
-  }
+  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
   AtapiDevice& device = *session.Device();
   const DriveChoice choice = ChooseDrive(device, options.drive);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
   LogTarget log;

@@ -73,24 +73,10 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
   const BenchRequest request = BenchRequestOf(options);
-  const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
-  if (check != CliSession::DriveCheck::Ok) {
-    if (options.json) {
-      PrintJson(stdout, Json::array({RunJson(RecordRefusal(CliSession::RefusalEnded(check), nullptr,
-                                                           -1, request.evidence))}));
-    }
-    return kExitNotMade;
-  }
+  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
   const AtapiDevice& discovered = *session.Device();
   const DriveChoice choice = ChooseDrives(discovered, options.all, options.drives);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    if (options.json && choice.exitCode == kExitNotMade) {
-      PrintJson(stdout, Json::array({RunJson(
-                            RecordRefusal("unsupported-drive", nullptr, -1, request.evidence))}));
-    }
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
 
   // Discovery is over: every session is made here, before the first test starts, and none of
   // them discovers again, so no session ever reaches a drive that another one is testing. The
