@@ -2,6 +2,8 @@
 // folder they go to, and the bar code of the serial. That a scanner reads the bar code and a PDF
 // reader the text is checked with software we did not write (tests/cli/check_certificates.py).
 
+#include "app/record/certificate.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/record/certificate.h"
 #include "app/record/certificate_files.h"
 #include "app/record/code128.h"
 #include "app/record/run_fields.h"
@@ -30,7 +31,7 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 
 json HistoryRun(const std::string& serial, const std::string& ended = "completed",
-         const char* laser = "pass") {
+                const char* laser = "pass") {
   return {{"formatVersion", 1},
           {"zeltaVersion", "1.0.8"},
           {"host", "bench-1"},
@@ -106,18 +107,21 @@ TEST(CertificateOf, SaysWhatTheVerdictMeansForThisRun) {
                         {{"name", "Memory"}, {"passed", 3}, {"failed", 0}}};
   const CertificateContent content = CertificateOf(repeated, {}, "2027-01-04T09:00:00Z");
   EXPECT_EQ(content.verdict, "FAIL");
-  EXPECT_EQ(content.verdictNote, "At least one self-test item failed in at least one of the 3 cycles.");
+  EXPECT_EQ(content.verdictNote,
+            "At least one self-test item failed in at least one of the 3 cycles.");
   ASSERT_EQ(content.items.size(), 2u);
   EXPECT_EQ(content.items[0].counts, "2 / 1");
   EXPECT_EQ(content.items[0].result, "PASS");
 }
 
 TEST(CertificateOf, ShowsDriveTextsAsTextThatCannotReorderOrHideWhatIsAroundThem) {
-  json run = HistoryRun("AB\xE2\x80\xAE"
-                 "DC");
+  json run = HistoryRun(
+      "AB\xE2\x80\xAE"
+      "DC");
   run["operator"] = "\x1b]0;owned\x07";
-  run["drive"]["vendor"] = "K\xC2\x9B"
-                           "2J\xFF";
+  run["drive"]["vendor"] =
+      "K\xC2\x9B"
+      "2J\xFF";
   const CertificateContent content = CertificateOf(run, {"Shop\xE2\x81\xA6", "C"}, "now");
   EXPECT_EQ(content.serial, "AB?DC");
   EXPECT_EQ(content.technician, "?]0;owned?");
@@ -176,10 +180,11 @@ TEST(DisplayText, KeepsTextAndMarksControlsBidiAndBrokenUtf8) {
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBF", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xBF"},
       {"a\tb\x7F", "a?b?"},
       {"\xC2\x85\xC2\x9F", "??"},
-      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9", "???????"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9",
+       "???????"},
       {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},  // neighbours of the controls
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // an overlong slash
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // a surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayText(c.text), c.shown) << c.text;
@@ -197,7 +202,8 @@ TEST(CertificateWriter, OneFileEachAgainAfterAnotherBatchAndNeverTwoRunsInOne) {
     return written;
   };
   // Two runs of one drive in the same second: two certificates.
-  const std::vector<std::string> first = batch({HistoryRun("S1"), HistoryRun("S1"), HistoryRun("S2")});
+  const std::vector<std::string> first =
+      batch({HistoryRun("S1"), HistoryRun("S1"), HistoryRun("S2")});
   const std::size_t perRun = PdfCertificatesBuilt() ? 2 : 1;
   ASSERT_EQ(first.size(), 3 * perRun);
   EXPECT_THAT(first[perRun], HasSubstr("S1_20270103T072546Z_PASS-2.html"));

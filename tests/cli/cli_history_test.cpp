@@ -121,10 +121,10 @@ TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
       RunCli({"history", "--serial", "KD4411R-31008", "--json", "--include-simulated"}, env);
   EXPECT_EQ(json::parse(one.out).size(), 1u);
   EXPECT_EQ(json::parse(one.out).at(0).at("ended"), "tray-out-failed");
-  EXPECT_EQ(json::parse(RunCli({"history", "--since", "2999-01-01", "--json", "--include-simulated"},
-                              env)
-                           .out),
-            json::array());
+  EXPECT_EQ(
+      json::parse(
+          RunCli({"history", "--since", "2999-01-01", "--json", "--include-simulated"}, env).out),
+      json::array());
 
   const std::string html = folder.File("report.html");
   const CliResult report = RunCli({"report", "--html", html, "--include-simulated"}, env);

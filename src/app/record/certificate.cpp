@@ -58,7 +58,8 @@ std::string Trimmed(std::string text) {
 
 std::string VerdictNote(const json& run, const std::string& verdict, long long cycles) {
   const std::string ended = TextAt(run, "ended");
-  const std::string over = cycles > 1 ? " in each of the " + std::to_string(cycles) + " cycles" : "";
+  const std::string over =
+      cycles > 1 ? " in each of the " + std::to_string(cycles) + " cycles" : "";
   if (verdict == "PASS") return "Every self-test item that was run passed" + over + ".";
   if (verdict == "FAIL") {
     if (ended == "tray-out-failed") return "The tray did not move out: the drive is at fault.";
@@ -139,8 +140,7 @@ CertificateContent CertificateOf(const json& run, const CertificateParties& part
     const json& item = ItemOf(run, itemIndex);
     if (item.is_null()) continue;
     CertificateItemRow row{ItemAt(itemIndex).caption, ResultText(TextAt(item, "result")),
-                           DecimalText(ObjectAt(item, "seconds")), DisplayText(ReasonOf(item)),
-                           ""};
+                           DecimalText(ObjectAt(item, "seconds")), DisplayText(ReasonOf(item)), ""};
     if (content.repeated) {
       const json& count = CountOf(run, itemIndex);
       row.counts = CountText(count, "passed") + " / " + CountText(count, "failed");
@@ -171,8 +171,8 @@ double BarcodeModuleMm(const std::vector<int>& widths) {
 
 std::string CertificateFileStem(const json& run) {
   const json& drive = ObjectAt(run, "drive");
-  const std::string model = Trimmed(TextAt(drive, "vendor")) + " " +
-                            Trimmed(TextAt(drive, "product"));
+  const std::string model =
+      Trimmed(TextAt(drive, "vendor")) + " " + Trimmed(TextAt(drive, "product"));
   std::string moment = TextAt(run, "startedAt");
   std::erase(moment, ':');
   std::erase(moment, '-');

@@ -44,10 +44,10 @@ struct CertificateItemRow {
 struct CertificateContent {
   std::string shop;
   std::string customer;
-  std::string verdict;      // "PASS", "FAIL", "INTERRUPTED", "NOT TESTED"
-  std::string verdictNote;  // what the verdict means for this run
-  std::string driveName;    // "KALDOR CD-RW KD4411R 1.20"
-  std::string serial;       // empty: the drive reported none
+  std::string verdict;                      // "PASS", "FAIL", "INTERRUPTED", "NOT TESTED"
+  std::string verdictNote;                  // what the verdict means for this run
+  std::string driveName;                    // "KALDOR CD-RW KD4411R 1.20"
+  std::string serial;                       // empty: the drive reported none
   std::optional<std::vector<int>> barcode;  // Code 128 widths of the serial
   std::vector<CertificateField> drive;      // the drive's identity
   std::vector<CertificateField> test;       // when, where, by whom
@@ -57,7 +57,7 @@ struct CertificateContent {
   std::string simulatedNote;  // not empty for a run on the simulated PC
   std::string footer;
   std::string writtenAt;  // ISO 8601 UTC
-  std::string title;  // of the document: "Self-test certificate KALDOR ... KD4411R-30517"
+  std::string title;      // of the document: "Self-test certificate KALDOR ... KD4411R-30517"
 };
 
 // The certificate of one run (a run object or history line); `writtenAt` is ISO 8601 UTC.

@@ -47,9 +47,8 @@ std::string BarcodeSvg(const std::vector<int>& widths) {
   const int modules = BarcodeModules(widths);
   const double module = BarcodeModuleMm(widths);
   if (module == 0.0) return {};
-  std::string svg = "<svg width=\"" +
-                    Millimetres(module * modules) + "\" height=\"" + Millimetres(kBarcodeHeightMm) +
-                    "\" viewBox=\"0 0 " + std::to_string(modules) +
+  std::string svg = "<svg width=\"" + Millimetres(module * modules) + "\" height=\"" +
+                    Millimetres(kBarcodeHeightMm) + "\" viewBox=\"0 0 " + std::to_string(modules) +
                     " 10\" preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\" "
                     "role=\"img\" aria-label=\"Code 128 bar code of the serial number\">"
                     "<path fill=\"#000\" d=\"";

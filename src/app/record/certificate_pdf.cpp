@@ -169,7 +169,9 @@ class Pages {
     pango_layout_get_size(layout, &width, &height);
     return static_cast<double>(height) / PANGO_SCALE;
   }
-  void SetColour(Colour colour) { cairo_set_source_rgb(cr_, colour.red, colour.green, colour.blue); }
+  void SetColour(Colour colour) {
+    cairo_set_source_rgb(cr_, colour.red, colour.green, colour.blue);
+  }
 
   cairo_t* cr_;
   PaperSize size_;
@@ -205,7 +207,9 @@ double Stamp(Pages& pages, double x, double top, const std::string& verdict) {
   const double unit = kMark / 24;
   const double markX = x + (kStampWidthMm - kMark) / 2;
   const double markY = top + 2;
-  const auto at = [&](double u, double v) { cairo_line_to(cr, markX + u * unit, markY + v * unit); };
+  const auto at = [&](double u, double v) {
+    cairo_line_to(cr, markX + u * unit, markY + v * unit);
+  };
   cairo_set_line_width(cr, 3.2 * unit);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -234,10 +238,10 @@ void Header(Pages& pages, const CertificateContent& content) {
     y += pages.Text(pages.Left(), y, width, content.shop, {13, true}) + 1;
   }
   y += pages.Text(pages.Left(), y, width, "Drive self-test certificate", {16, true}) + 1;
-  y += pages.Text(pages.Left(), y, width, "For: " + (content.customer.empty()
-                                                          ? std::string("customer not given")
-                                                          : content.customer),
-                  kBody);
+  y += pages.Text(
+      pages.Left(), y, width,
+      "For: " + (content.customer.empty() ? std::string("customer not given") : content.customer),
+      kBody);
   const double stamp = Stamp(pages, pages.Right() - kStampWidthMm, top, content.verdict);
   pages.y = std::max(y, top + stamp) + 3;
   pages.Line(pages.Left(), pages.y, pages.Right(), pages.y, kBlack, 0.6);
@@ -309,8 +313,8 @@ void Items(Pages& pages, const CertificateContent& content) {
   const auto row = [&](const std::vector<std::string>& cells, bool head) {
     double height = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      height = std::max(height, pages.Measure(cells[i], columns[i].width - 2 * kPadMm,
-                                              head ? kBold : kBody));
+      height = std::max(
+          height, pages.Measure(cells[i], columns[i].width - 2 * kPadMm, head ? kBold : kBody));
     }
     height += 2 * kPadMm;
     pages.Need(height);
@@ -386,8 +390,8 @@ bool CertificatePdf(const CertificateContent& content, Paper paper, std::string*
                     std::string* why) {
   const PaperSize size = SizeOf(paper);
   pdf->clear();
-  Surface surface(cairo_pdf_surface_create_for_stream(
-      Append, pdf, size.widthMm * kPointsPerMm, size.heightMm * kPointsPerMm));
+  Surface surface(cairo_pdf_surface_create_for_stream(Append, pdf, size.widthMm * kPointsPerMm,
+                                                      size.heightMm * kPointsPerMm));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, content.title.c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
                                  content.shop.empty() ? "" : content.shop.c_str());

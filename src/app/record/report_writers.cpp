@@ -109,9 +109,10 @@ void HtmlSummary(std::string& out, const std::vector<json>& runs) {
   int number = 0;
   for (const json& run : runs) {
     out += "<tr><td class=\"n\">" + std::to_string(++number) + "</td><td class=\"t\">" +
-           HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) + "</td><td>" +
-           HtmlText(Or(SerialOf(run), "none reported")) + "</td><td>" + HtmlText(TextAt(run, "asset")) +
-           "</td><td>" + VerdictSpan(RunVerdict(run)) + "</td></tr>\n";
+           HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) +
+           "</td><td>" + HtmlText(Or(SerialOf(run), "none reported")) + "</td><td>" +
+           HtmlText(TextAt(run, "asset")) + "</td><td>" + VerdictSpan(RunVerdict(run)) +
+           "</td></tr>\n";
   }
   out += "</table>\n";
 }
@@ -119,8 +120,9 @@ void HtmlSummary(std::string& out, const std::vector<json>& runs) {
 void HtmlRun(std::string& out, const json& run, int number) {
   const json& drive = ObjectAt(run, "drive");
   const std::string serial = SerialOf(run);
-  out += "<section>\n<h2>" + std::to_string(number) + ". " + HtmlText(Or(DriveName(run), "No drive")) +
-         " &mdash; " + VerdictSpan(RunVerdict(run)) + "</h2>\n<dl>\n";
+  out += "<section>\n<h2>" + std::to_string(number) + ". " +
+         HtmlText(Or(DriveName(run), "No drive")) + " &mdash; " + VerdictSpan(RunVerdict(run)) +
+         "</h2>\n<dl>\n";
   const auto row = [&out](const char* name, const std::string& value) {
     out += std::string("<dt>") + name + "</dt><dd>" + value + "</dd>\n";
   };
@@ -128,7 +130,8 @@ void HtmlRun(std::string& out, const json& run, int number) {
   row("Vendor", HtmlText(TextAt(drive, "vendor")));
   row("Product", HtmlText(TextAt(drive, "product")));
   row("Revision", HtmlText(TextAt(drive, "revision")));
-  row("Address", HtmlText(AddressOf(drive)) + (LetterOf(drive).empty() ? "" : " " + HtmlText(LetterOf(drive))));
+  row("Address", HtmlText(AddressOf(drive)) +
+                     (LetterOf(drive).empty() ? "" : " " + HtmlText(LetterOf(drive))));
   row("Started (UTC)", HtmlText(TextAt(run, "startedAt")));
   row("Ended (UTC)", HtmlText(TextAt(run, "endedAt")));
   row("Run ended", HtmlText(TextAt(run, "ended")));
@@ -155,7 +158,8 @@ void HtmlRun(std::string& out, const json& run, int number) {
            HtmlText(ReasonOf(item)) + "</td>";
     if (repeated) {
       const json& count = CountOf(run, itemIndex);
-      out += "<td class=\"n\">" + CountText(count, "passed") + " / " + CountText(count, "failed") + "</td>";
+      out += "<td class=\"n\">" + CountText(count, "passed") + " / " + CountText(count, "failed") +
+             "</td>";
     }
     out += "</tr>\n";
   }
@@ -266,7 +270,8 @@ std::string HtmlReport(const std::vector<json>& runs, const std::string& written
   out.reserve(1024 + runs.size() * 3072);
   out += HtmlPageStart("ZELTA drive self-test report", kStyle);
   out += "<h1>ZELTA drive self-test report</h1>\n";
-  out += "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from the history of runs.</p>\n";
+  out +=
+      "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from the history of runs.</p>\n";
   HtmlSummary(out, runs);
   int number = 0;
   for (const json& run : runs) HtmlRun(out, run, ++number);

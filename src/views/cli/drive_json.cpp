@@ -15,7 +15,8 @@ void PrintJson(std::FILE* stream, const nlohmann::ordered_json& value) {
   WriteLine(stream, JsonText(value));
 }
 
-nlohmann::ordered_json ErrorJson(int exitCode, const std::string& kind, const std::string& message) {
+nlohmann::ordered_json ErrorJson(int exitCode, const std::string& kind,
+                                 const std::string& message) {
   return {{"formatVersion", kRunFormatVersion},
           {"zeltaVersion", kVersionText},
           {"error", {{"exitCode", exitCode}, {"kind", kind}, {"message", message}}}};
