@@ -331,6 +331,7 @@ void Items(Pages& pages, const CertificateContent& content) {
     pages.y += height;
   };
   std::vector<std::string> head;
+  head.reserve(columns.size());
   for (const Column& column : columns) head.emplace_back(column.title);
   row(head, true);
   for (const CertificateItemRow& item : content.items) {
