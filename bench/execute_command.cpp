@@ -98,8 +98,7 @@ void BM_ExecuteCommand(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         session.ExecuteCommand(command.cdb, command.direction, command.length));
-    // The PC keeps a log of every command; empty it now and then so that it does not grow.
-    if ((++sent & 4095) == 0) pc.ClearCommandLog();
+    ++sent;
   }
   const double sessionSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

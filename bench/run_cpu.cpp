@@ -6,71 +6,35 @@
 
 #include <chrono>
 #include <ctime>
-#include <memory>
-#include <string>
 
-#include "app/run_view.h"
 #include "app/self_test_run.h"
-#include "app/startup.h"
-#include "drive/atapi_device.h"
-#include "platform/platform.h"
-#include "platform/sim/scenario.h"
+#include "default_drive_run.h"
 
 namespace {
 
 using namespace zelta;
 
-// Seven ticked items; everything shown goes nowhere.
-class QuietView : public RunView {
- public:
-  void SetStartEnabled(bool) override {}
-  void ResetResultImages() override {}
-  void SetMessage(const std::string&) override {}
-  void StepTo(int) override {}
-  void SetMarkerShown(bool) override {}
-  void ItemStarted(int) override {}
-  void ItemFinished(int, const ItemReport& report) override { failed += report.passed ? 0 : 1; }
-  void RefreshTestPanel() override {}
-  void RunCompleted() override {}
-  bool IsItemTicked(int) override { return true; }
-  void ShowError(const std::string&) override { ++errors; }
-  void ShowWarning(const std::string&) override {}
-  void ShowInfo(const std::string&) override {}
-
-  int failed = 0;
-  int errors = 0;
-};
-
 void BM_FullRunCpuShare(benchmark::State& state) {
-  sim::ScenarioOptions options;
-  options.clock = sim::ClockMode::Real;
-  std::unique_ptr<sim::SimPc> pc = sim::DefaultScenario(options);
-  ScopedPlatform installed(*pc);
-  {
-    AtapiDevice device([](const char*) {});
-    const int index = DefaultDriveIndex(device);
-    if (index < 0 || !device.SelectDrive(static_cast<std::int16_t>(index))) {
-      state.SkipWithError("the default scenario holds no supported drive");
+  DefaultDriveSession session(sim::ClockMode::Real);
+  if (!session.Select(state)) return;
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+  for (auto _ : state) {
+    QuietRunView view;
+    SelfTestRun run(session.device, view);
+    const std::clock_t cpuStart = std::clock();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const SelfTestRun::Outcome outcome = run.Run();
+    wallSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    if (outcome != SelfTestRun::Outcome::Completed || view.failed != 0 || view.errors != 0) {
+      state.SkipWithError("the run did not complete with seven passes");
+      break;
     }
-    double cpuSeconds = 0;
-    double wallSeconds = 0;
-    for (auto _ : state) {
-      QuietView view;
-      SelfTestRun run(device, view);
-      const std::clock_t cpuStart = std::clock();
-      const auto wallStart = std::chrono::steady_clock::now();
-      const SelfTestRun::Outcome outcome = run.Run();
-      wallSeconds +=
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-      cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-      if (outcome != SelfTestRun::Outcome::Completed || view.failed != 0 || view.errors != 0) {
-        state.SkipWithError("the run did not complete with seven passes");
-        break;
-      }
-    }
-    state.counters["cpu/wall"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0.0;
-    state.counters["wall_s"] = wallSeconds;
   }
+  state.counters["cpu/wall"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0.0;
+  state.counters["wall_s"] = wallSeconds;
 }
 
 BENCHMARK(BM_FullRunCpuShare)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -24,8 +24,10 @@ now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 stage_start=$(now)
 
+# The programs of others that meet the kernel drives in the guest (the guest runs the host's).
 bash scripts/deps.sh qemu-system-x86 busybox-static genisoimage libcap2-bin \
-  g++-mingw-w64-x86-64-posix wine64 wine || fail "could not install QEMU, BusyBox, genisoimage, setcap and Wine"
+  g++-mingw-w64-x86-64-posix wine64 wine sg3-utils wodim xorriso libcdio-utils udev eject ||
+  fail "could not install QEMU, BusyBox, genisoimage, setcap, Wine and the optical drive tools"
 
 qemu=qemu-system-x86_64
 accel=${ZELTA_VM_ACCEL:-tcg}
@@ -72,6 +74,7 @@ kernel=$vm/kernel
 wanted_modules=(virtio_pci 9pnet_virtio 9p sr_mod sg ata_piix)
 late_modules=(virtio_scsi)  # after the IDE drive is up, so that it is sr0 and the SCSI one sr1
 wanted_modules+=(overlay)  # the throwaway root of 70-packages
+wanted_modules+=(isofs)  # a read-only mount of the kernel drive's disc
 # ---- Kernel drives: the kernel's SCSI target, its user-space backstore and loopback fabric ----
 target_modules=(configfs target_core_mod uio target_core_user tcm_loop)
 modules_wanted="${wanted_modules[*]} / ${late_modules[*]} / ${target_modules[*]}"

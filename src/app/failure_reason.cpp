@@ -46,6 +46,11 @@ std::string StatusText(std::uint8_t status) {
 std::string AnswerText(const FailureReason& r) {
   switch (r.kind) {
     case ReasonKind::DriveAnswer:
+      // A unit attention says nothing of the test: the drive told of an event before it.
+      if (r.senseKey == kSenseUnitAttention) {
+        return "the drive reported a unit attention, " + SenseCode(r.senseKey, r.asc, r.ascq) +
+               ", " + SenseMeaning(r.senseKey, r.asc, r.ascq) + ", instead of the result";
+      }
       return "the drive answered " + SenseCode(r.senseKey, r.asc, r.ascq) + ", " +
              SenseMeaning(r.senseKey, r.asc, r.ascq);
     case ReasonKind::DriveStatus:

@@ -38,6 +38,9 @@ TEST(FailureReason, TextsNameTheStepAndTheAnswer) {
        "tray out: the drive answered 4/53/00, media load or eject failed"},
       {ReasonFromCommand(FailedStep::TrayIn, Answered(2, 0x3A, 0x02)),
        "tray in: the drive answered 2/3A/02, medium not present, tray open"},
+      {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(6, 0x28, 0x00)),
+       "the drive reported a unit attention, 6/28/00, not ready to ready change, medium may have "
+       "changed, instead of the result"},
       {ReasonFromCommand(FailedStep::ResultRead, Answered(5, 0x2C, 0x00)),
        "reading the result: the drive answered 5/2C/00, command sequence error"},
       // A code the table does not know falls back to the sense key's name.

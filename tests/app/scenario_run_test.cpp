@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/failure_reason.h"
 #include "app/feature_walk.h"
 #include "app/self_test_run.h"
 #include "app/startup.h"
@@ -78,6 +79,53 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The three ways of telling a unit attention, each on a healthy drive with a disc. Only the drive
+// whose Tray In counts the disc it brings back as a medium change fails an item: Spindle Motor's
+// request, the first command after the disc became ready, meets the attention, and the reason says
+// so. The run sends the same commands on all three.
+TEST(UnitAttentionRun, OnlyTheAttentionAfterTrayInFailsAnItemAndItsReasonSaysSo) {
+  std::string error;
+  sim::ScenarioOptions options;
+  options.clock = sim::ClockMode::Virtual;
+  std::unique_ptr<sim::SimPc> pc = sim::LoadScenario("unit-attention", &error, options);
+  ASSERT_NE(pc, nullptr) << error;
+  ScopedPlatform installed(*pc);
+  AtapiDevice device([](const char*) {});
+  std::vector<std::vector<std::array<std::uint8_t, 12>>> commands;
+  for (std::int16_t drive = 0; drive < 3; ++drive) {
+    SCOPED_TRACE(drive);
+    ASSERT_TRUE(device.SelectDrive(drive));
+    FakeRunView view;
+    SelfTestRun run(device, view);
+    pc->ClearCommandLog();
+    EXPECT_EQ(run.Run(), Outcome::Completed);
+    commands.emplace_back();
+    // The readiness polls vary with the drive's state: the commands between them do not.
+    for (const sim::CommandLogEntry& entry : pc->CommandLog()) {
+      if (entry.cdb[0] != 0x00) commands.back().push_back(entry.cdb);
+    }
+    if (drive != 1) {
+      EXPECT_EQ(run.Results(), kAllPassed);
+      continue;
+    }
+    EXPECT_EQ(run.Results(), (std::array<std::uint8_t, 7>{1, 1, 1, 1, 1, 1, 0}));
+    const std::optional<FailureReason>& reason = run.Reasons()[6];
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(reason->step, FailedStep::SelfTestCommand);
+    EXPECT_EQ(ReasonText(*reason),
+              "the drive reported a unit attention, 6/28/00, not ready to ready change, medium "
+              "may have changed, instead of the result");
+  }
+  // Spindle Motor's refused request is not followed by a result read; otherwise the same commands.
+  std::vector<std::array<std::uint8_t, 12>> failed = commands[1];
+  std::vector<std::array<std::uint8_t, 12>> passed = commands[0];
+  ASSERT_EQ(passed.size(), failed.size() + 1);
+  EXPECT_EQ(passed, commands[2]);
+  EXPECT_EQ(
+      std::count_if(failed.begin(), failed.end(), [](const auto& cdb) { return cdb[0] == 0xE6; }),
+      13);
+}
 
 }  // namespace
 }  // namespace zelta::testing

@@ -411,6 +411,24 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   std::remove(blocked.c_str());
 }
 
+TEST_F(WindowLogicTest, AUnitAttentionInsteadOfTheResultIsNamedOnTheRedLamp) {
+  sim::FirmwareConfig config;
+  config.model = *sim::FindDriveModel("kd4411r");
+  config.medium = true;
+  config.selfTestAttention = true;  // the disc Tray In brings back is a medium change
+  sim::SimDevice device;
+  device.letter = 'E';
+  device.drive = std::make_shared<sim::FirmwareDrive>(config);
+  pc().AddDevice(device);
+
+  Start().cmdStartTestClick();
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(view->pass[row], Lamp::Green) << row;
+  EXPECT_EQ(view->fail[6], Lamp::Red);
+  EXPECT_EQ(view->failReasons[6],
+            "the drive reported a unit attention, 6/28/00, not ready to ready change, medium may "
+            "have changed, instead of the result");
+}
+
 // ---- The log file -------------------------------------------------------------------------------
 
 class LogChoiceTest : public WindowLogicTest {

@@ -43,6 +43,21 @@ void ExpectRecord(const std::string& bytes, const std::string& tokens) {
   EXPECT_EQ(match[1].str(), tokens);
 }
 
+TEST(CliRun, AUnitAttentionInsteadOfAResultIsNamedInTheItemsLine) {
+  // Of the three drives, only the one whose Tray In raises a unit attention fails an item.
+  const CliResult result = RunCli({"--simulate=unit-attention", "run", "--all"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::vector<std::string> failures;
+  for (const std::string& line : Lines(result.out)) {
+    if (line.find(": FAIL (") != std::string::npos) failures.push_back(line);
+  }
+  ASSERT_EQ(failures.size(), 1u) << result.out;
+  EXPECT_THAT(failures[0], ::testing::StartsWith("1-0-1-0 F: Spindle Motor: FAIL ("));
+  EXPECT_THAT(failures[0],
+              ::testing::EndsWith("): the drive reported a unit attention, 6/28/00, not ready to "
+                                  "ready change, medium may have changed, instead of the result"));
+}
+
 TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");

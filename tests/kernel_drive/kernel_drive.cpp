@@ -22,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "atapi_host.h"
 #include "platform/sim/scenario.h"
 #include "tcmu_ring.h"
 
@@ -203,7 +205,10 @@ class Server {
     if (request.direction == Direction::Out) ring_.Gather(entry, data.data(), data.size());
     request.data = data.empty() ? nullptr : data.data();
     request.length = entry.dataLength;
-    const DriveAnswer answer = pc_.SendToDevice(drive_, request);
+    // Through the host an ATAPI drive sits behind in a real machine: the kernel's SCSI layer sends
+    // 6-byte mode commands, and libata makes those 10-byte ones.
+    const DriveAnswer answer = zelta::kernel_drive::SendAsAtapiHost(
+        [this](DriveRequest& asSent) { return pc_.SendToDevice(drive_, asSent); }, request);
 
     std::string line = "CMD " + std::to_string(entry.id) + " CDB " + Hex(entry.cdb.data(), 12) +
                        " DIR " + DirectionName(request.direction) + " LEN " +
@@ -229,6 +234,10 @@ class Server {
                   answer.Status(), check ? answer.SenseKey() : 0, check ? answer.sense[12] : 0,
                   check ? answer.sense[13] : 0, answer.transferred, answer.seconds);
     line += outcome;
+    // The start of what went back, to tell a result or a page by.
+    if (request.direction == Direction::In && answer.transferred > 0) {
+      line += " IN " + Hex(data.data(), std::min<std::size_t>(answer.transferred, 16));
+    }
     if (auto* firmware = zelta::sim::FirmwareOf(pc_, drive_)) {
       line += firmware->TrayOpen() ? " TRAY open" : " TRAY closed";
     }

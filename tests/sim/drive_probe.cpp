@@ -13,9 +13,11 @@ constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
 }  // namespace
 
-DriveProbe::DriveProbe(sim::FirmwareConfig config, double powerOn) : drive_(std::move(config)) {
+DriveProbe::DriveProbe(sim::FirmwareConfig config, double powerOn, PowerOnAttention attention)
+    : drive_(std::move(config)) {
   drive_.PowerOn(powerOn);
   now = powerOn;
+  if (attention == PowerOnAttention::Cleared) TestUnitReady();
 }
 
 Outcome DriveProbe::Send(std::initializer_list<std::uint8_t> cdb, sim::Direction direction,

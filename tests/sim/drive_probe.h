@@ -24,7 +24,12 @@ struct Outcome {
 
 class DriveProbe {
  public:
-  explicit DriveProbe(sim::FirmwareConfig config, double powerOn = 0.0);
+  // Whether the power-on unit attention is still pending, or was cleared with a TEST UNIT READY
+  // as every host does first.
+  enum class PowerOnAttention { Cleared, Pending };
+
+  explicit DriveProbe(sim::FirmwareConfig config, double powerOn = 0.0,
+                      PowerOnAttention attention = PowerOnAttention::Cleared);
 
   sim::FirmwareDrive& Drive() { return drive_; }
   double now = 0.0;  // the clock; each command advances it by its duration, as the PC does

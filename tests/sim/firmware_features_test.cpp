@@ -85,7 +85,7 @@ TEST(FeatureList, RequestTypesSelectFeatures) {
   EXPECT_EQ(vendor.data[8], 0xFF);
   EXPECT_EQ(vendor.data[9], 0xDF);
 
-  const Outcome absent = probe.GetConfiguration(2, 0x0107, 248);
+  const Outcome absent = probe.GetConfiguration(2, 0x0105, 248);
   ASSERT_TRUE(absent.Good());
   EXPECT_EQ(Be32(absent.data, 0), 4u);
 
@@ -142,7 +142,7 @@ TEST(MediaStatus, ReportsTrayAndMediumWithOneShotEvents) {
   ASSERT_TRUE(status.Good());
   ASSERT_EQ(status.data.size(), 8u);
   EXPECT_EQ((std::vector<std::uint8_t>(status.data.begin(), status.data.begin() + 4)),
-            (std::vector<std::uint8_t>{0x00, 0x06, 0x04, 0x10}));
+            (std::vector<std::uint8_t>{0x00, 0x06, 0x04, 0x56}));
   EXPECT_EQ(status.data[4], 0);     // no event
   EXPECT_EQ(status.data[5], 0x02);  // closed, medium present
 
@@ -159,8 +159,15 @@ TEST(MediaStatus, ReportsTrayAndMediumWithOneShotEvents) {
 
   EXPECT_EQ(probe.Send({0x4A, 0x00, 0, 0, 0x10, 0, 0, 0, 8}, sim::Direction::In, 8).Sense(),
             (std::array<int, 3>{5, 0x24, 0}));  // only polled requests
-  const Outcome other = probe.Send({0x4A, 0x01, 0, 0, 0x02, 0, 0, 0, 8}, sim::Direction::In, 8);
-  EXPECT_EQ(other.data, (std::vector<std::uint8_t>{0x00, 0x02, 0x80, 0x10}));
+  // Operational change, power and device busy have nothing to tell; external requests (the
+  // front panel's) are not a class this drive has.
+  const auto classOnly = [&](std::uint8_t classes) {
+    return probe.Send({0x4A, 0x01, 0, 0, classes, 0, 0, 0, 8}, sim::Direction::In, 8).data;
+  };
+  EXPECT_EQ(classOnly(0x02), (std::vector<std::uint8_t>{0, 6, 1, 0x56, 0, 0, 0, 0}));
+  EXPECT_EQ(classOnly(0x04), (std::vector<std::uint8_t>{0, 6, 2, 0x56, 0, 1, 0, 0}));  // active
+  EXPECT_EQ(classOnly(0x40), (std::vector<std::uint8_t>{0, 6, 6, 0x56, 0, 0, 0, 0}));
+  EXPECT_EQ(classOnly(0x08), (std::vector<std::uint8_t>{0x00, 0x02, 0x80, 0x56}));
 }
 
 TEST(MediaStatus, EmptyDriveClosedAndOpen) {

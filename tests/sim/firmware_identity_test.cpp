@@ -137,7 +137,10 @@ TEST(CapabilitiesPage, LayoutAndReadCapsPerPageControl) {
   const Outcome current = probe.ModeSense(0x2A, 42);
   ASSERT_TRUE(current.Good());
   ASSERT_EQ(current.data.size(), 42u);
-  EXPECT_EQ((current.data[0] << 8) | current.data[1], 40);  // bytes after the length field
+  // The whole answer's length, though only 42 bytes went out: the header's 6 after the length
+  // field and the page, whose MMC-3 length covers 30 bytes and 5 write speeds of 4.
+  EXPECT_EQ(current.data[9], 30 + 4 * 5);
+  EXPECT_EQ((current.data[0] << 8) | current.data[1], 6 + 2 + current.data[9]);
   EXPECT_EQ(current.data[6], 0);
   EXPECT_EQ(current.data[7], 0);  // no block descriptors: the page is at byte 8
   EXPECT_EQ(current.data[8], 0x2A);
@@ -150,7 +153,7 @@ TEST(CapabilitiesPage, LayoutAndReadCapsPerPageControl) {
   EXPECT_EQ(changeable.data[11], 0);
 
   EXPECT_EQ(probe.ModeSense(0xC0 | 0x2A).Sense(), (std::array<int, 3>{5, 0x39, 0}));
-  EXPECT_EQ(probe.ModeSense(0x0E).Sense(), (std::array<int, 3>{5, 0x24, 0}));
+  EXPECT_EQ(probe.ModeSense(0x08).Sense(), (std::array<int, 3>{5, 0x24, 0}));  // a disk's page
 }
 
 TEST(UnknownCommands, AreInvalidOperationCodes) {

@@ -87,19 +87,26 @@ TEST(SelfTest, TestsNotOfferedAndUnknownSubCommandsAreRefused) {
 }
 
 TEST(SelfTest, TrayTestsMoveTheTray) {
-  DriveProbe probe(ModelConfig("kd4411r"));
-  probe.PollUntilReady();
-  ASSERT_FALSE(probe.Drive().TrayOpen());
-  EXPECT_EQ(probe.RunTest(5), 1);  // Tray Out
-  EXPECT_TRUE(probe.Drive().TrayOpen());
-  EXPECT_EQ(probe.RunTest(0), 1);  // Laser: leaves the tray alone
-  EXPECT_TRUE(probe.Drive().TrayOpen());
-  EXPECT_EQ(probe.RunTest(4), 1);  // Tray In
-  EXPECT_FALSE(probe.Drive().TrayOpen());
-  // The disc came back in: the drive spins it up and reports the change.
-  EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{2, 0x04, 0x01}));
-  const auto seen = probe.PollUntilReady();
-  EXPECT_EQ(seen[seen.size() - 2], (Sense{6, 0x28, 0}));
+  // Whether the disc that Tray In brings back counts as a medium change is the firmware's choice.
+  for (const bool attention : {false, true}) {
+    sim::FirmwareConfig config = ModelConfig("kd4411r");
+    config.selfTestAttention = attention;
+    DriveProbe probe(config);
+    probe.PollUntilReady();
+    ASSERT_FALSE(probe.Drive().TrayOpen());
+    EXPECT_EQ(probe.RunTest(5), 1);  // Tray Out
+    EXPECT_TRUE(probe.Drive().TrayOpen());
+    EXPECT_EQ(probe.RunTest(0), 1);  // Laser: leaves the tray alone
+    EXPECT_TRUE(probe.Drive().TrayOpen());
+    EXPECT_EQ(probe.RunTest(4), 1);  // Tray In
+    EXPECT_FALSE(probe.Drive().TrayOpen());
+    // The disc came back in: the drive spins it up, and tells the new medium by its event.
+    EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{2, 0x04, 0x01}));
+    EXPECT_EQ(probe.MediaStatus().data[4], 2);
+    const auto seen = probe.PollUntilReady();
+    const Sense beforeReady = attention ? Sense{6, 0x28, 0} : Sense{2, 0x04, 0x01};
+    EXPECT_EQ(seen[seen.size() - 2], beforeReady) << attention;
+  }
 }
 
 TEST(SelfTest, JammedTrayFailsTheTrayTests) {

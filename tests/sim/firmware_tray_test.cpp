@@ -20,11 +20,11 @@ std::vector<Sense> States(const std::vector<Sense>& seen) {
   return states;
 }
 
-TEST(Readiness, PowerOnBecomesReadyThenOneUnitAttention) {
-  DriveProbe probe(ModelConfig("kd4411r"), 1.0);
+TEST(Readiness, PowerOnReportsOneUnitAttentionThenBecomesReady) {
+  DriveProbe probe(ModelConfig("kd4411r"), 1.0, DriveProbe::PowerOnAttention::Pending);
   const auto seen = probe.PollUntilReady();
-  EXPECT_EQ(States(seen), (std::vector<Sense>{kBecomingReady, {6, 0x29, 0}, kGood}));
-  EXPECT_EQ(seen.front(), kBecomingReady);
+  // The attention comes first: it is reported before anything the command itself would meet.
+  EXPECT_EQ(States(seen), (std::vector<Sense>{{6, 0x29, 0}, kBecomingReady, kGood}));
   EXPECT_LT(probe.now, 1.0 + 0.5 + 0.5);  // the power-on delay is short
   EXPECT_EQ(probe.TestUnitReady().Sense(), kGood);
 }
@@ -33,7 +33,7 @@ TEST(Readiness, LoadingADiscTakesTimeThenSpinsUp) {
   sim::FirmwareConfig config = ModelConfig("kd4411r");
   config.trayOpen = true;
   config.powerOnSeconds = 0;
-  DriveProbe probe(config);
+  DriveProbe probe(config, 0.0, DriveProbe::PowerOnAttention::Pending);
   EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{6, 0x29, 0}));  // power-on, tray open
   EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{2, 0x3A, 0x02}));
 
@@ -55,7 +55,7 @@ TEST(Readiness, EjectAndEmptyDrive) {
   sim::FirmwareConfig config = ModelConfig("kd4411r");
   config.medium = false;
   config.powerOnSeconds = 0;
-  DriveProbe probe(config);
+  DriveProbe probe(config, 0.0, DriveProbe::PowerOnAttention::Pending);
   EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{6, 0x29, 0}));
   EXPECT_EQ(probe.TestUnitReady().Sense(), (Sense{2, 0x3A, 0x01}));
 
@@ -98,7 +98,7 @@ TEST(Readiness, RequestSenseReportsTheLastCheckOnce) {
   sim::FirmwareConfig config = ModelConfig("cdrom");
   config.medium = false;
   config.powerOnSeconds = 0;
-  DriveProbe probe(config);
+  DriveProbe probe(config, 0.0, DriveProbe::PowerOnAttention::Pending);
   probe.TestUnitReady();  // power-on attention
   probe.TestUnitReady();  // no medium
   const Outcome sense = probe.Send({0x03, 0, 0, 0, 18}, sim::Direction::In, 18);

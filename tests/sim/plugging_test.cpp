@@ -85,7 +85,9 @@ TEST(Plugging, AHandleOutlivesItsDriveAndTheDriveComesBackAsANewOne) {
   HANDLE first = Open(*pc, "\\\\.\\E:");
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   std::uint32_t lastError = 0;
-  // Starting up after it was plugged in: becoming ready (02/04).
+  // Starting up after it was plugged in: the power-on unit attention (06/29), then becoming
+  // ready (02/04).
+  EXPECT_EQ(TestUnitReady(*pc, first, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, first, &lastError), 0x204);
 
   pc->Advance(3.0);  // 5 s: taken out
@@ -97,10 +99,10 @@ TEST(Plugging, AHandleOutlivesItsDriveAndTheDriveComesBackAsANewOne) {
   EXPECT_EQ(TestUnitReady(*pc, first, &lastError), -1);
   HANDLE second = Open(*pc, "\\\\.\\E:");
   ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  // A new start: its own power-on unit attention, becoming ready, then ready.
+  EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x204);
   pc->Advance(1.0);
-  // Ready, with the power-on unit attention of its new start (06/29).
-  EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0x629);
   EXPECT_EQ(TestUnitReady(*pc, second, &lastError), 0);
   pc->CloseHandle(first);
   pc->CloseHandle(second);

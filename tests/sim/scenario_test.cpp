@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/iso_image.h"
 #include "support/pass_through_block.h"
 
 namespace zelta::testing {
@@ -141,6 +142,9 @@ TEST(ShippedScenarios, SelfTestErrorsPlayOutOnTheVirtualClock) {
                        flash);
   };
   const auto result = [&] { return PassThrough(*pc, 'E', {0xE6, 0x03}, SCSI_IOCTL_DATA_IN, 12); };
+  // The power-on unit attention goes to a TEST UNIT READY first, as the program's readiness wait
+  // sends one.
+  EXPECT_EQ(PassThrough(*pc, 'E', {0x00}, SCSI_IOCTL_DATA_UNSPECIFIED, 0).senseKey, 6);
 
   const auto refused = request();
   EXPECT_TRUE(refused.carried);
@@ -389,6 +393,14 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
        "drives[0].faults[0].occurrence: 0 is out of range 1.."},
       {R"({"drives": [{"letter": "E", "faults": [{"opcode": 18, "occurrence": "often", "action": "timeout"}]}]})",
        "drives[0].faults[0].occurrence: expected a number from 1 or \"every\", got a text"},
+      {R"({"drives": [{"letter": "E", "unitAttention": "never"}]})",
+       "drives[0].unitAttention: \"never\" is not one of standard, test-unit-ready"},
+      {R"({"drives": [{"letter": "E", "model": "cdrw", "selfTestAttention": true}]})",
+       "drives[0].selfTestAttention: the cdrw has no self-test to move its tray"},
+      {R"({"drives": [{"letter": "E", "disc": "no-such.iso"}]})",
+       "drives[0].disc: \"no-such.iso\" is not a file"},
+      {R"({"drives": [{"letter": "E", "medium": false, "disc": "x.iso"}]})",
+       "drives[0].disc: a drive without a disc (\"medium\": false) holds no disc image"},
       {R"({"drives": [)", "parse error at line 1, column 13"},
   };
   for (const Case& c : cases) {
@@ -398,6 +410,59 @@ TEST(ScenarioErrors, SayWhatAndWhere) {
     EXPECT_NE(error.find(c.message), std::string::npos)
         << "error: " << error << "\nwanted: " << c.message;
   }
+}
+
+TEST(ScenarioKeys, ADiscImageIsFoundBesideTheScenarioFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zelta-disc-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(WriteIsoImage((dir / "disc.iso").string(), 20));
+  std::ofstream(dir / "bench.json") << R"({"drives": [
+    {"letter": "E", "model": "kd4411r", "disc": "disc.iso", "unitAttention": "test-unit-ready",
+     "selfTestAttention": true}]})";
+  std::string error;
+  {
+    // In a scope of its own: the image stays open while a drive holds it.
+    std::unique_ptr<sim::SimPc> pc = LoadScenario((dir / "bench.json").string(), &error, kVirtual);
+    ASSERT_TRUE(pc) << error;
+    const sim::FirmwareConfig config = sim::FirmwareOf(*pc, 0)->Config();
+    EXPECT_TRUE(config.medium);
+    ASSERT_TRUE(config.disc);
+    EXPECT_EQ(config.disc->Sectors(), 20u);
+    EXPECT_EQ(config.attentionReport, sim::AttentionReport::TestUnitReadyOnly);
+    EXPECT_TRUE(config.selfTestAttention);
+  }
+
+  // A relative name starts in the folder given; a file there that is not an image is refused
+  // with the reason. Without the keys a drive tells a unit attention the standard way.
+  EXPECT_FALSE(ParseScenario(R"({"drives": [{"letter": "E", "disc": "bench.json"}]})", &error, {},
+                             "test.json", dir.string()));
+  EXPECT_NE(error.find("bench.json is not made of whole 2048-byte sectors"), std::string::npos)
+      << error;
+  const sim::FirmwareConfig plain =
+      sim::FirmwareOf(*ParseScenario(R"({"drives": [{"letter": "E"}]})", nullptr), 0)->Config();
+  EXPECT_EQ(plain.attentionReport, sim::AttentionReport::Standard);
+  EXPECT_FALSE(plain.selfTestAttention);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLog, KeepsAWindowOfTheLatestCommands) {
+  std::unique_ptr<sim::SimPc> pc = sim::DefaultScenario(kVirtual);
+  const std::size_t extra = 10;
+  for (std::size_t i = 0; i < sim::SimPc::kCommandLogWindow + extra; ++i) {
+    sim::DriveRequest request;
+    request.cdb[0] = 0x00;
+    request.cdb[2] = static_cast<std::uint8_t>(i);  // which command it was
+    pc->SendToDevice(1, request);
+  }
+  const std::vector<sim::CommandLogEntry> log = pc->CommandLog();
+  ASSERT_EQ(log.size(), sim::SimPc::kCommandLogWindow);
+  EXPECT_EQ(log.front().cdb[2], static_cast<std::uint8_t>(extra));
+  EXPECT_EQ(log.back().cdb[2],
+            static_cast<std::uint8_t>(sim::SimPc::kCommandLogWindow + extra - 1));
+  EXPECT_EQ(pc->CommandCount(), sim::SimPc::kCommandLogWindow + extra);
+  pc->ClearCommandLog();
+  EXPECT_TRUE(pc->CommandLog().empty());
 }
 
 TEST(ScenarioErrors, AFileOverOneMebibyteIsRefusedUnread) {

@@ -169,6 +169,15 @@ std::string DriveModelNames() {
   return names;
 }
 
+std::vector<std::uint16_t> WriteSpeeds(const DriveModel& model) {
+  std::vector<std::uint16_t> speeds;
+  if (model.writeCaps == 0) return speeds;
+  for (double times : {52.0, 48.0, 44.0, 40.0, 32.0, 24.0, 16.0, 8.0, 4.0}) {
+    if (Speed(times) <= model.maxWriteSpeed) speeds.push_back(Speed(times));
+  }
+  return speeds;
+}
+
 std::string PadField(std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));
   field.resize(width, ' ');

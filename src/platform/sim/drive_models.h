@@ -58,6 +58,12 @@ const DriveModel* FindDriveModel(std::string_view name);
 // "kd4411r, cdrom, ..." for error messages and help texts.
 std::string DriveModelNames();
 
+// The write speeds a writer offers (kB/s, fastest first): the usual CD steps up to its maximum;
+// none for a reader.
+std::vector<std::uint16_t> WriteSpeeds(const DriveModel& model);
+// The slowest read speed SET CD SPEED can choose (4x).
+inline constexpr std::uint16_t kSlowestReadSpeed = 706;
+
 // Pads or cuts text to width with spaces, as INQUIRY fields are.
 std::string PadField(std::string_view text, std::size_t width);
 

@@ -1,73 +1,50 @@
 #include "platform/sim/firmware_drive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "platform/sim/cd_sector.h"
+#include "platform/sim/firmware_codes.h"
 
 namespace zelta::sim {
 
+using namespace firmware;
+
 namespace {
 
-// Sense data the firmware reports (key, ASC, ASCQ).
-constexpr std::uint8_t kNotReady = 0x02;
-constexpr std::uint8_t kHardwareError = 0x04;
-constexpr std::uint8_t kIllegalRequest = 0x05;
-constexpr std::uint8_t kUnitAttention = 0x06;
-constexpr std::uint8_t kAscBecomingReady = 0x04;
-constexpr std::uint8_t kAscInvalidOpcode = 0x20;
-constexpr std::uint8_t kAscInvalidFieldInCdb = 0x24;
-constexpr std::uint8_t kAscInvalidFieldInParameters = 0x26;
-constexpr std::uint8_t kAscMediumMayHaveChanged = 0x28;
-constexpr std::uint8_t kAscPowerOn = 0x29;
-constexpr std::uint8_t kAscSequenceError = 0x2C;
-constexpr std::uint8_t kAscSavingNotSupported = 0x39;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
-constexpr std::uint8_t kAscLoadEjectFailed = 0x53;
-constexpr std::uint8_t kPeripheralCdDvd = 0x05;
-constexpr std::uint8_t kSupportedVpdPages = 0x00;
-constexpr std::uint8_t kUnitSerialVpdPage = 0x80;
-constexpr std::uint16_t kSerialNumberFeature = 0x0108;
-
-constexpr std::uint8_t kCapabilitiesPage = 0x2A;
-constexpr std::uint8_t kAllPages = 0x3F;
-constexpr std::uint8_t kMediaClass = 0x10;  // bit of the media class in the class request
+constexpr std::uint8_t kMediaClass = 0x10;  // bits of the event classes in a class request
+// Operational change, power management, media and device busy: the classes the Morphing, Power
+// Management, Removable Medium and Core (device busy events) features promise.
+constexpr std::uint8_t kSupportedEventClasses = 0x56;
 constexpr std::uint8_t kMediaEventNewMedia = 2;
 constexpr std::uint8_t kMediaEventRemoval = 3;
+constexpr std::uint8_t kPowerStatusActive = 1;
 
-std::uint16_t Be16(const std::array<std::uint8_t, 16>& cdb, std::size_t at) {
-  return static_cast<std::uint16_t>((cdb[at] << 8) | cdb[at + 1]);
+// Commands a pending unit attention lets through untouched (SPC: INQUIRY, REPORT LUNS; MMC: GET
+// CONFIGURATION and GET EVENT STATUS NOTIFICATION, by which a host learns what happened).
+bool PassesAttention(std::uint8_t opcode) {
+  return opcode == kOpInquiry || opcode == kOpReportLuns || opcode == kOpGetConfiguration ||
+         opcode == kOpGetEventStatus;
 }
-
-void Put16(std::vector<std::uint8_t>& data, std::size_t at, std::uint32_t value) {
-  data[at] = static_cast<std::uint8_t>(value >> 8);
-  data[at + 1] = static_cast<std::uint8_t>(value);
-}
-
-void Put32(std::vector<std::uint8_t>& data, std::size_t at, std::uint32_t value) {
-  Put16(data, at, value >> 16);
-  Put16(data, at + 2, value & 0xFFFF);
-}
-
-struct Feature {
-  std::uint16_t code = 0;
-  std::uint8_t version = 0;
-  bool persistent = false;
-  bool current = false;
-  std::vector<std::uint8_t> data;
-};
 
 }  // namespace
 
 FirmwareDrive::FirmwareDrive(FirmwareConfig config)
     : config_(std::move(config)),
+      disc_(config_.disc ? config_.disc : DiscImage::Blank()),
       faultCounts_(config_.faults.size(), 0),
       trayOpen_(config_.trayOpen),
-      medium_(config_.medium) {}
+      medium_(config_.medium) {
+  BuildModePages();
+}
 
 void FirmwareDrive::PowerOn(double now) {
   std::lock_guard lock(mutex_);
   poweredOnAt_ = now;
   readyAt_ = now + config_.powerOnSeconds;
   pendingAttention_ = kAscPowerOn;
+  mediumChange_.reset();
 }
 
 void FirmwareDrive::AddFault(const Fault& fault) {
@@ -86,14 +63,14 @@ bool FirmwareDrive::HasMedium() const {
   return medium_;
 }
 
-void FirmwareDrive::SetTrayOpen(bool open) {
+void FirmwareDrive::PressTrayButton(double now) {
   std::lock_guard lock(mutex_);
-  trayOpen_ = open;
-}
-
-void FirmwareDrive::SetMedium(bool medium) {
-  std::lock_guard lock(mutex_);
-  medium_ = medium;
+  if (locked_) return;
+  if (trayOpen_) {
+    Load(now, config_.loadSeconds, false);
+  } else {
+    Eject();
+  }
 }
 
 std::array<int, kSelfTestCount> FirmwareDrive::SelfTestRuns() const {
@@ -115,6 +92,14 @@ FirmwareDrive::Reply FirmwareDrive::Check(std::uint8_t key, std::uint8_t asc,
   return Reply{DriveAnswer::Check(key, asc, ascq, config_.commandSeconds), {}, 0};
 }
 
+FirmwareDrive::Reply FirmwareDrive::Data(std::vector<std::uint8_t> data,
+                                         std::uint32_t allocation) const {
+  Reply reply = Good();
+  reply.data = std::move(data);
+  reply.allocation = allocation;
+  return reply;
+}
+
 DriveAnswer FirmwareDrive::Execute(const DriveRequest& request) {
   std::lock_guard lock(mutex_);
   if (!poweredOnAt_) {
@@ -122,6 +107,7 @@ DriveAnswer FirmwareDrive::Execute(const DriveRequest& request) {
     readyAt_ = request.now + config_.powerOnSeconds;
     pendingAttention_ = kAscPowerOn;
   }
+  EstablishAttention(request.now);
   const std::uint8_t opcode = request.cdb[0];
   const std::uint8_t sub = request.cdb[1];
 
@@ -151,6 +137,8 @@ DriveAnswer FirmwareDrive::Execute(const DriveRequest& request) {
         reply = Check(spoiler->senseKey, spoiler->asc, spoiler->ascq);
         break;
     }
+  } else if (std::optional<Reply> attention = ReportAttention(request)) {
+    reply = std::move(*attention);
   } else {
     reply = Dispatch(request);
   }
@@ -173,7 +161,8 @@ DriveAnswer FirmwareDrive::Execute(const DriveRequest& request) {
 }
 
 FirmwareDrive::Reply FirmwareDrive::Dispatch(const DriveRequest& request) {
-  switch (request.cdb[0]) {
+  const auto& cdb = request.cdb;
+  switch (cdb[0]) {
     case kOpTestUnitReady:
       return TestUnitReady(request);
     case kOpRequestSense:
@@ -182,14 +171,69 @@ FirmwareDrive::Reply FirmwareDrive::Dispatch(const DriveRequest& request) {
       return Inquiry(request);
     case kOpStartStopUnit:
       return StartStopUnit(request);
+    case kOpSendDiagnostic:
+      return SendDiagnostic(request);
     case kOpPreventAllow:
       return PreventAllow(request);
+    case kOpReadFormatCapacities:
+      return ReadFormatCapacities(request);
+    case kOpReadCapacity:
+      return ReadCapacity(request);
+    case kOpRead10:
+      return Read(request, Be32(cdb, 2), Be16(cdb, 7));
+    case kOpRead12:
+      return Read(request, Be32(cdb, 2), Be32(cdb, 6));
+    case kOpSeek10:
+      return Seek(request);
+    case kOpSynchronizeCache:
+      // A writer's: nothing is ever waiting in its buffer to be written.
+      if (config_.model.writeCaps != 0) return Good();
+      break;
+    case kOpReadSubChannel:
+      return ReadSubChannel(request);
+    case kOpReadToc:
+      return ReadToc(request);
+    case kOpPlayAudio10:
+    case kOpPlayAudioMsf:
+    case kOpPlayAudio12:
+    case kOpPauseResume:
+    case kOpStopPlayScan:
+    case kOpScan:
+      return AudioCommand(request);
     case kOpGetConfiguration:
       return GetConfiguration(request);
     case kOpGetEventStatus:
       return GetEventStatus(request);
+    case kOpReadDiscInformation:
+      return ReadDiscInformation(request);
+    case kOpReadTrackInformation:
+      return ReadTrackInformation(request);
+    case kOpModeSelect10:
+      return ModeSelect(request);
     case kOpModeSense10:
       return ModeSense(request);
+    case kOpReadBufferCapacity:
+      if (config_.model.writeCaps != 0) return ReadBufferCapacity(request);
+      break;
+    case kOpGetPerformance:
+      return GetPerformance(request);
+    case kOpSetStreaming:
+      return SetStreaming(request);
+    case kOpSetCdSpeed:
+      return SetCdSpeed(request);
+    case kOpMechanismStatus:
+      return MechanismStatus(request);
+    case kOpReadCd:
+      return ReadCd(request, Be32(cdb, 2), Be24(cdb, 6));
+    case kOpReadCdMsf: {
+      std::uint32_t from = 0;
+      std::uint32_t to = 0;
+      if (!LbaOf({cdb[3], cdb[4], cdb[5]}, &from) || !LbaOf({cdb[6], cdb[7], cdb[8]}, &to) ||
+          to < from) {
+        return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      }
+      return ReadCd(request, from, to - from);
+    }
     case kOpSelfTest:
       if (config_.model.selfTest) return SelfTest(request);
       break;
@@ -199,45 +243,75 @@ FirmwareDrive::Reply FirmwareDrive::Dispatch(const DriveRequest& request) {
   return Check(kIllegalRequest, kAscInvalidOpcode);
 }
 
+// ---- Unit attention ----------------------------------------------------------------------------
+
+// A disc loaded is a medium change once it has become ready: the not-ready-to-ready transition.
+void FirmwareDrive::EstablishAttention(double now) {
+  if (!mediumChange_ || now < *mediumChange_) return;
+  mediumChange_.reset();
+  // A power-on attention still pending already tells that everything may have changed.
+  if (pendingAttention_ == 0) pendingAttention_ = kAscMediumMayHaveChanged;
+}
+
+std::optional<FirmwareDrive::Reply> FirmwareDrive::ReportAttention(const DriveRequest& request) {
+  const std::uint8_t opcode = request.cdb[0];
+  if (config_.attentionReport != AttentionReport::Standard || pendingAttention_ == 0 ||
+      PassesAttention(opcode) || opcode == kOpRequestSense) {
+    return std::nullopt;
+  }
+  const std::uint8_t asc = pendingAttention_;
+  pendingAttention_ = 0;
+  return Check(kUnitAttention, asc);
+}
+
 // ---- Readiness and the tray --------------------------------------------------------------------
 
 FirmwareDrive::Reply FirmwareDrive::TestUnitReady(const DriveRequest& request) {
-  if (!trayOpen_ && request.now < readyAt_) return Check(kNotReady, kAscBecomingReady, 0x01);
-  // Only this command reports the unit attention, so that the answers the program reads in
-  // between (identification, features, tray state, the self-test) never depend on its timing.
-  if (pendingAttention_ != 0) {
-    const std::uint8_t asc = pendingAttention_;
-    pendingAttention_ = 0;
-    return Check(kUnitAttention, asc);
+  if (config_.attentionReport == AttentionReport::TestUnitReadyOnly) {
+    if (!trayOpen_ && request.now < readyAt_) return Check(kNotReady, kAscBecomingReady, 0x01);
+    if (pendingAttention_ != 0) {
+      const std::uint8_t asc = pendingAttention_;
+      pendingAttention_ = 0;
+      return Check(kUnitAttention, asc);
+    }
   }
-  if (trayOpen_) return Check(kNotReady, kAscMediumNotPresent, 0x02);
-  if (!medium_) return Check(kNotReady, kAscMediumNotPresent, 0x01);
+  if (std::optional<Reply> notReady = MediumNotReady(request.now)) return *notReady;
   return Good();
 }
 
 FirmwareDrive::Reply FirmwareDrive::RequestSense(const DriveRequest& request) {
-  Reply reply = Good();
-  reply.allocation = request.cdb[4];
-  reply.data.assign(lastSense_.begin(), lastSense_.end());
-  if (lastSense_[0] == 0) {
-    reply.data[0] = 0x70;
-    reply.data[7] = 10;
+  std::vector<std::uint8_t> sense(lastSense_.begin(), lastSense_.end());
+  if (lastSense_[0] == 0 && config_.attentionReport == AttentionReport::Standard &&
+      pendingAttention_ != 0) {
+    // No sense of a failed command waits: the unit attention is the sense, and is cleared.
+    const DriveAnswer attention = DriveAnswer::Check(kUnitAttention, pendingAttention_);
+    sense.assign(attention.sense.begin(), attention.sense.end());
+    pendingAttention_ = 0;
+  } else if (lastSense_[0] == 0) {
+    sense[0] = 0x70;
+    sense[7] = 10;
   }
   lastSense_ = {};
-  return reply;
+  return Data(std::move(sense), request.cdb[4]);
 }
 
-void FirmwareDrive::Eject(double /*now*/) {
+void FirmwareDrive::Eject() {
   trayOpen_ = true;
+  mediumChange_.reset();
   if (medium_) mediaEvent_ = kMediaEventRemoval;
 }
 
-void FirmwareDrive::Load(double now, double seconds) {
+void FirmwareDrive::Load(double now, double seconds, bool bySelfTest) {
   trayOpen_ = false;
   if (!medium_) return;
   readyAt_ = now + seconds + config_.spinUpSeconds;
-  if (pendingAttention_ == 0) pendingAttention_ = kAscMediumMayHaveChanged;
   mediaEvent_ = kMediaEventNewMedia;
+  if (bySelfTest && !config_.selfTestAttention) return;
+  if (config_.attentionReport == AttentionReport::TestUnitReadyOnly) {
+    if (pendingAttention_ == 0) pendingAttention_ = kAscMediumMayHaveChanged;
+  } else {
+    mediumChange_ = readyAt_;
+  }
 }
 
 FirmwareDrive::Reply FirmwareDrive::StartStopUnit(const DriveRequest& request) {
@@ -256,7 +330,7 @@ FirmwareDrive::Reply FirmwareDrive::StartStopUnit(const DriveRequest& request) {
       return reply;
     }
     if (trayOpen_) return reply;
-    Eject(request.now);
+    Eject();
     if (!immed) reply.answer.seconds = config_.ejectSeconds;
     return reply;
   }
@@ -266,7 +340,7 @@ FirmwareDrive::Reply FirmwareDrive::StartStopUnit(const DriveRequest& request) {
     return reply;
   }
   if (!trayOpen_) return reply;
-  Load(request.now, config_.loadSeconds);
+  Load(request.now, config_.loadSeconds, false);
   if (!immed) reply.answer.seconds = config_.loadSeconds;
   return reply;
 }
@@ -278,228 +352,61 @@ FirmwareDrive::Reply FirmwareDrive::PreventAllow(const DriveRequest& request) {
 
 FirmwareDrive::Reply FirmwareDrive::GetEventStatus(const DriveRequest& request) {
   if ((request.cdb[1] & 0x01) == 0) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  Reply reply = Good();
-  reply.allocation = Be16(request.cdb, 7);
-  if ((request.cdb[4] & kMediaClass) == 0) {
+  const std::uint8_t wanted = request.cdb[4] & kSupportedEventClasses;
+  const std::uint32_t allocation = Be16(request.cdb, 7);
+  if (wanted == 0) {
     // None of the requested classes is supported: the header alone, No Event Available.
-    reply.data = {0x00, 0x02, 0x80, kMediaClass};
-    return reply;
+    return Data({0x00, 0x02, 0x80, kSupportedEventClasses}, allocation);
   }
-  reply.data = {0x00, 0x06, 0x04, kMediaClass, 0, 0, 0, 0};
-  reply.data[4] = mediaEvent_;
-  reply.data[5] =
-      static_cast<std::uint8_t>((trayOpen_ ? 0x01 : 0x00) | (!trayOpen_ && medium_ ? 0x02 : 0x00));
-  mediaEvent_ = 0;
-  return reply;
+  // The class with a pending event, else the lowest requested one with "no change". Only the
+  // media class ever has events: the drive does not change its operation or power state by itself
+  // and answers every command before the next, so it is never busy.
+  const std::uint8_t reported = (wanted & kMediaClass) != 0 && mediaEvent_ != 0
+                                    ? 4
+                                    : static_cast<std::uint8_t>(std::countr_zero(wanted));
+  std::vector<std::uint8_t> data{0x00, 0x06, reported, kSupportedEventClasses, 0, 0, 0, 0};
+  if (reported == 2) {
+    data[5] = kPowerStatusActive;
+  } else if (reported == 4) {
+    data[4] = mediaEvent_;
+    data[5] = static_cast<std::uint8_t>((trayOpen_ ? 0x01 : 0x00) |
+                                        (!trayOpen_ && medium_ ? 0x02 : 0x00));
+    mediaEvent_ = 0;
+  }
+  return Data(std::move(data), allocation);
 }
 
-// ---- Identification and capabilities -----------------------------------------------------------
-
-FirmwareDrive::Reply FirmwareDrive::Inquiry(const DriveRequest& request) {
-  if (!config_.model.answersInquiry) return Reply{DriveAnswer::TransportFailure(), {}, 0};
-  const bool cmdDt = (request.cdb[1] & 0x02) != 0;
-  const bool evpd = (request.cdb[1] & 0x01) != 0;
-  const std::uint8_t page = request.cdb[2];
-  Reply reply = Good();
-  reply.allocation = Be16(request.cdb, 3);
-  if (!cmdDt && !evpd && page == 0) {
-    const auto data = InquiryData(config_.model);
-    reply.data.assign(data.begin(), data.end());
-    return reply;
-  }
-  // Vital product data: only a drive with a serial number has any, the supported-pages page and
-  // the unit serial number page.
-  const bool pages = !cmdDt && evpd && !config_.serial.empty() && config_.serialPage;
-  if (pages && page == kSupportedVpdPages) {
-    reply.data = {kPeripheralCdDvd,   kSupportedVpdPages, 0x00, 0x02,
-                  kSupportedVpdPages, kUnitSerialVpdPage};
-    return reply;
-  }
-  if (pages && page == kUnitSerialVpdPage) {
-    reply.data = {kPeripheralCdDvd, kUnitSerialVpdPage, 0x00,
-                  static_cast<std::uint8_t>(config_.serial.size())};
-    reply.data.insert(reply.data.end(), config_.serial.begin(), config_.serial.end());
-    return reply;
-  }
-  return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+FirmwareDrive::Reply FirmwareDrive::MechanismStatus(const DriveRequest& request) {
+  // No changer: the header alone, with the door and the head's last address.
+  std::vector<std::uint8_t> data(8, 0);
+  data[1] = trayOpen_ ? 0x10 : 0x00;
+  data[2] = static_cast<std::uint8_t>(headAt_ >> 16);
+  data[3] = static_cast<std::uint8_t>(headAt_ >> 8);
+  data[4] = static_cast<std::uint8_t>(headAt_);
+  return Data(std::move(data), Be16(request.cdb, 8));
 }
 
-FirmwareDrive::Reply FirmwareDrive::ModeSense(const DriveRequest& request) {
-  const std::uint8_t pageControl = request.cdb[2] >> 6;
-  const std::uint8_t page = request.cdb[2] & 0x3F;
-  if (pageControl == 3) return Check(kIllegalRequest, kAscSavingNotSupported);
-  if (page != kCapabilitiesPage && page != kAllPages) {
+// The standard self-test of SEND DIAGNOSTIC covers what the laser, memory, controller and flash
+// tests cover.
+FirmwareDrive::Reply FirmwareDrive::SendDiagnostic(const DriveRequest& request) {
+  const std::uint8_t flags = request.cdb[1];
+  const bool selfTest = (flags & 0x04) != 0;
+  const std::uint16_t parameters = Be16(request.cdb, 3);
+  if ((flags >> 5) != 0 || (selfTest && parameters != 0)) {
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
-  constexpr std::size_t kPageLength = 0x20;
-  Reply reply = Good();
-  reply.allocation = Be16(request.cdb, 7);
-  std::vector<std::uint8_t>& d = reply.data;
-  d.assign(8 + 2 + kPageLength, 0);
-  Put16(d, 0, static_cast<std::uint32_t>(d.size() - 2));  // no block descriptors
-  std::uint8_t* p = d.data() + 8;
-  p[0] = kCapabilitiesPage;
-  p[1] = kPageLength;
-  if (pageControl == 1) return reply;  // nothing on this page can be changed
-
-  const DriveModel& m = config_.model;
-  const bool writer = m.writeCaps != 0;
-  p[2] = m.readCaps;
-  p[3] = m.writeCaps;
-  p[4] = 0x71;  // audio play, mode 2 form 1 and 2, multi-session
-  p[5] = 0x23;  // CD-DA commands, accurate stream, ISRC
-  p[6] = static_cast<std::uint8_t>(0x29 | (locked_ ? 0x02 : 0x00));  // tray, eject, lock
-  p[7] = 0x03;  // separate volume and mute per channel
-  const auto put = [&](std::size_t at, std::uint32_t value) { Put16(d, 8 + at, value); };
-  put(8, m.maxReadSpeed);
-  put(10, 0x0100);               // volume levels
-  put(12, writer ? 2048 : 128);  // buffer, KiB
-  put(14, m.maxReadSpeed);
-  put(18, m.maxWriteSpeed);
-  put(20, m.maxWriteSpeed);
-  return reply;
-}
-
-std::vector<std::uint8_t> FirmwareDrive::FeatureList(std::uint8_t requestType,
-                                                     std::uint16_t start) const {
-  const DriveModel& m = config_.model;
-  const bool loaded = medium_ && !trayOpen_;
-  // The disc in the simulated drive is a pressed CD.
-  const std::uint16_t currentProfile = loaded ? kProfileCdRom : 0;
-
-  std::vector<Feature> features;
-  Feature profiles{0x0000, 0, true, true, {}};
-  for (std::uint16_t profile : m.profiles) {
-    profiles.data.push_back(static_cast<std::uint8_t>(profile >> 8));
-    profiles.data.push_back(static_cast<std::uint8_t>(profile));
-    profiles.data.push_back(profile == currentProfile ? 0x01 : 0x00);
-    profiles.data.push_back(0);
+  if (!selfTest) {
+    // No diagnostic pages: only the empty list does nothing, successfully.
+    return parameters == 0 ? Good() : Check(kIllegalRequest, kAscInvalidFieldInParameters);
   }
-  features.push_back(profiles);
-  features.push_back({0x0001, 1, true, true, {0, 0, 0, 2, 1, 0, 0, 0}});        // Core: ATAPI
-  features.push_back({0x0002, 1, true, true, {0x02, 0, 0, 0}});                 // Morphing
-  features.push_back({0x0003, 0, true, true, {0x29, 0, 0, 0}});                 // Removable Medium
-  features.push_back({0x0010, 0, false, loaded, {0, 0, 0x08, 0, 0, 1, 0, 0}});  // Random Readable
-  features.push_back({0x001D, 0, false, loaded, {}});                           // Multi-Read
-  features.push_back({0x001E, 1, false, loaded, {0, 0, 0, 0}});                 // CD Read
-  if ((m.readCaps & kReadDvdRom) != 0) features.push_back({0x001F, 0, false, false, {}});
-  if ((m.writeCaps & kWriteCdR) != 0) {
-    features.push_back({0x002D, 0, false, false, {0x46, 0, 0, 0}});  // CD Track at Once
+  double seconds = 0;
+  bool passed = true;
+  for (int test = 0; test <= 3; ++test) {
+    seconds += config_.testSeconds[static_cast<std::size_t>(test)];
+    passed = passed && !config_.failing[static_cast<std::size_t>(test)];
   }
-  if ((m.writeCaps & kWriteDvdR) != 0) {
-    features.push_back({0x002F, 0, false, false, {0x44, 0, 0, 0}});  // DVD-R/-RW Write
-  }
-  features.push_back({0x0100, 0, true, true, {}});            // Power Management
-  features.push_back({0x0105, 0, true, true, {0, 0, 0, 0}});  // Timeout
-  if (!config_.serial.empty() && config_.serialFeature) {
-    // Logical Unit Serial Number: the serial padded with spaces to a multiple of four bytes.
-    Feature serial{kSerialNumberFeature, 0, true, true, {}};
-    serial.data.assign(config_.serial.begin(), config_.serial.end());
-    serial.data.resize((serial.data.size() + 3) / 4 * 4, ' ');
-    features.push_back(serial);
-  }
-  if (m.selfTest) {
-    Feature selfTest{kSelfTestFeature, 0, true, true, std::vector<std::uint8_t>(8, 0)};
-    for (int item = 0; item < kSelfTestCount; ++item) {
-      if (config_.offered[static_cast<std::size_t>(TestIndexOfItem(item))]) {
-        selfTest.data[static_cast<std::size_t>(1 + item)] = 0x02;
-      }
-    }
-    features.push_back(selfTest);
-  }
-
-  std::vector<std::uint8_t> answer(8, 0);
-  Put16(answer, 6, currentProfile);
-  for (const Feature& f : features) {
-    const bool wanted = requestType == 2   ? f.code == start
-                        : requestType == 1 ? f.code >= start && f.current
-                                           : f.code >= start;
-    if (!wanted) continue;
-    answer.push_back(static_cast<std::uint8_t>(f.code >> 8));
-    answer.push_back(static_cast<std::uint8_t>(f.code));
-    answer.push_back(static_cast<std::uint8_t>((f.version << 2) | (f.persistent ? 0x02 : 0) |
-                                               (f.current ? 0x01 : 0)));
-    answer.push_back(static_cast<std::uint8_t>(f.data.size()));
-    answer.insert(answer.end(), f.data.begin(), f.data.end());
-  }
-  Put32(answer, 0, static_cast<std::uint32_t>(answer.size() - 4));
-  return answer;
-}
-
-FirmwareDrive::Reply FirmwareDrive::GetConfiguration(const DriveRequest& request) {
-  const std::uint8_t requestType = request.cdb[1] & 0x03;
-  if (requestType == 3) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  Reply reply = Good();
-  reply.allocation = Be16(request.cdb, 7);
-  reply.data = FeatureList(requestType, Be16(request.cdb, 2));
-  return reply;
-}
-
-// ---- The self-test exchange --------------------------------------------------------------------
-
-FirmwareDrive::Reply FirmwareDrive::SelfTest(const DriveRequest& request) {
-  switch (request.cdb[1]) {
-    case kSelfTestRequest:
-      return SelfTestRequest(request);
-    case kSelfTestResult:
-      return SelfTestResult(request);
-    default:
-      return Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  }
-}
-
-FirmwareDrive::Reply FirmwareDrive::SelfTestRequest(const DriveRequest& request) {
-  // A new request discards the last result, also when it is refused.
-  lastTest_.reset();
-  const Reply malformed = Check(kIllegalRequest, kAscInvalidFieldInParameters);
-  if (Be16(request.cdb, 7) != kSelfTestPacketLength || request.data == nullptr ||
-      request.length < kSelfTestPacketLength) {
-    return malformed;
-  }
-  const std::uint8_t* packet = request.data;
-  if (packet[0] != 0x00 || packet[1] != 0x0A || packet[2] != 0x00 || packet[3] != 0x00) {
-    return malformed;
-  }
-  int test = -1;
-  for (int i = 0; i < 8; ++i) {
-    const std::uint8_t flag = packet[4 + i];
-    if (flag == 0) continue;
-    if (flag != 1 || test >= 0) return malformed;
-    test = i;
-  }
-  if (test < 0 || test >= kSelfTestCount) return malformed;
-  const auto index = static_cast<std::size_t>(test);
-  if (!config_.offered[index]) return malformed;
-
-  const double seconds = config_.testSeconds[index];
-  bool passed = !config_.failing[index];
-  if (test == kTestTrayIn) {
-    if (config_.loadJammed) {
-      passed = false;
-    } else if (trayOpen_) {
-      Load(request.now, seconds);
-    }
-  } else if (test == kTestTrayOut) {
-    if (config_.ejectJammed) {
-      passed = false;
-    } else if (!trayOpen_) {
-      Eject(request.now);
-    }
-  }
-  ++runs_[index];
-  lastTest_ = test;
-  lastTestPassed_ = passed;
-  return Reply{DriveAnswer::Good(kSelfTestPacketLength, seconds), {}, 0};
-}
-
-FirmwareDrive::Reply FirmwareDrive::SelfTestResult(const DriveRequest& /*request*/) {
-  if (!lastTest_) return Check(kIllegalRequest, kAscSequenceError);
-  Reply reply = Good();
-  // The command carries no allocation length: the packet is always 12 bytes.
-  reply.allocation = kSelfTestPacketLength;
-  reply.data.assign(kSelfTestPacketLength, 0);
-  reply.data[1] = 0x0A;
-  reply.data[static_cast<std::size_t>(4 + *lastTest_)] = lastTestPassed_ ? 1 : 0;
+  Reply reply = passed ? Good() : Check(kHardwareError, kAscFailedSelfTest, 0x03);
+  reply.answer.seconds = seconds;
   return reply;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -300,15 +301,57 @@ std::vector<PluggedSpan> PluggedSpans(const json& value, const std::string& wher
   return spans;
 }
 
-void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters) {
+// A disc image named in the scenario, relative to the scenario's folder. Only a regular file: a
+// device or a pipe would never end, or block the read.
+std::shared_ptr<const DiscImage> Disc(const json& value, const std::string& where,
+                                      const std::string& directory) {
+  const std::string named = Text(value, where);
+  if (named.empty()) Fail(where, "name an ISO 9660 image file");
+  std::filesystem::path path(named);
+  if (path.is_relative() && !directory.empty()) path = std::filesystem::path(directory) / path;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    Fail(where, "\"" + path.string() + "\" is not a file");
+  }
+  std::string problem;
+  std::shared_ptr<const DiscImage> disc = DiscImage::Open(path.string(), &problem);
+  if (!disc) Fail(where, problem);
+  return disc;
+}
+
+void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& letters,
+              const std::string& directory) {
   const std::string where = "drives[" + std::to_string(index) + "]";
   if (!value.is_object()) WrongType(where, "an object", value);
   CheckKeys(value, where,
-            {"letter",         "port",          "path",           "target",   "lun",
-             "address",        "aspiVisible",   "openable",       "model",    "vendor",
-             "product",        "revision",      "vendorSpecific", "selfTest", "medium",
-             "tray",           "jammed",        "offered",        "failing",  "testSeconds",
-             "powerOnSeconds", "spinUpSeconds", "faults",         "plugged",  "serial"});
+            {"letter",
+             "port",
+             "path",
+             "target",
+             "lun",
+             "address",
+             "aspiVisible",
+             "openable",
+             "model",
+             "vendor",
+             "product",
+             "revision",
+             "vendorSpecific",
+             "selfTest",
+             "medium",
+             "tray",
+             "jammed",
+             "offered",
+             "failing",
+             "testSeconds",
+             "powerOnSeconds",
+             "spinUpSeconds",
+             "faults",
+             "plugged",
+             "serial",
+             "disc",
+             "unitAttention",
+             "selfTestAttention"});
   const auto at = [&](const char* key) { return Join(where, key); };
 
   SimDevice device;
@@ -373,6 +416,25 @@ void AddDrive(SimPc& pc, const json& value, std::size_t index, std::set<char>& l
   }
   if (const json* v = Find(value, "selfTest")) config.model.selfTest = Bool(*v, at("selfTest"));
   if (const json* v = Find(value, "medium")) config.medium = Bool(*v, at("medium"));
+  if (const json* v = Find(value, "disc")) {
+    if (Find(value, "medium") != nullptr && !config.medium) {
+      Fail(at("disc"), "a drive without a disc (\"medium\": false) holds no disc image");
+    }
+    config.disc = Disc(*v, at("disc"), directory);
+    config.medium = true;
+  }
+  if (const json* v = Find(value, "unitAttention")) {
+    config.attentionReport =
+        Choice(*v, at("unitAttention"), {"standard", "test-unit-ready"}) == "standard"
+            ? AttentionReport::Standard
+            : AttentionReport::TestUnitReadyOnly;
+  }
+  if (const json* v = Find(value, "selfTestAttention")) {
+    if (!config.model.selfTest) {
+      Fail(at("selfTestAttention"), "the " + modelName + " has no self-test to move its tray");
+    }
+    config.selfTestAttention = Bool(*v, at("selfTestAttention"));
+  }
   if (const json* v = Find(value, "tray")) {
     config.trayOpen = Choice(*v, at("tray"), {"open", "closed"}) == "open";
   }
@@ -451,7 +513,8 @@ std::uint32_t LetterType(const json& value, const std::string& where) {
   return DRIVE_NO_ROOT_DIR;
 }
 
-std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
+std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options,
+                             const std::string& directory) {
   if (!root.is_object()) WrongType("top level", "an object", root);
   CheckKeys(root, "",
             {"description", "os", "aspi", "aspiCompletion", "aspiAdapters", "clock", "counter",
@@ -489,7 +552,9 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
   if (drives == nullptr) drives = &noDrives;
   if (!drives->is_array()) WrongType("drives", "a list of drives", *drives);
   if (drives->size() > 32) Fail("drives", "at most 32 drives");
-  for (std::size_t i = 0; i < drives->size(); ++i) AddDrive(*pc, (*drives)[i], i, letters);
+  for (std::size_t i = 0; i < drives->size(); ++i) {
+    AddDrive(*pc, (*drives)[i], i, letters, directory);
+  }
   if (const json* others = Find(root, "letters")) {
     if (!others->is_object()) WrongType("letters", "an object such as {\"C\": \"fixed\"}", *others);
     for (const auto& [key, type] : others->items()) {
@@ -526,7 +591,8 @@ std::unique_ptr<SimPc> Build(const json& root, const ScenarioOptions& options) {
 }  // namespace
 
 std::unique_ptr<SimPc> ParseScenario(std::string_view text, std::string* error,
-                                     const ScenarioOptions& options, std::string_view origin) {
+                                     const ScenarioOptions& options, std::string_view origin,
+                                     const std::string& directory) {
   if (std::string tooLarge = ScenarioSizeProblem(origin, text.size()); !tooLarge.empty()) {
     if (error != nullptr) *error = std::move(tooLarge);
     return nullptr;
@@ -534,7 +600,7 @@ std::unique_ptr<SimPc> ParseScenario(std::string_view text, std::string* error,
   std::string message;
   try {
     const json root = json::parse(text.begin(), text.end());
-    return Build(root, options);
+    return Build(root, options, directory);
   } catch (const ScenarioError& e) {
     message = e.message;
   } catch (const json::parse_error& e) {

@@ -33,10 +33,12 @@ struct ScenarioOptions {
 std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* error,
                                     const ScenarioOptions& options = {});
 
-// The same from JSON text; origin names it in error messages.
+// The same from JSON text; origin names it in error messages, and relative paths in it (disc
+// images) start in directory (empty: the working folder; a loaded file's own folder).
 std::unique_ptr<SimPc> ParseScenario(std::string_view json, std::string* error,
                                      const ScenarioOptions& options = {},
-                                     std::string_view origin = "scenario");
+                                     std::string_view origin = "scenario",
+                                     const std::string& directory = {});
 
 // Why a scenario of `size` bytes is refused, or empty when it is not too large.
 std::string ScenarioSizeProblem(std::string_view origin, std::uintmax_t size);

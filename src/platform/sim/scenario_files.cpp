@@ -102,7 +102,8 @@ std::unique_ptr<SimPc> LoadScenario(const std::string& nameOrPath, std::string* 
     return nullptr;
   }
   text.resize(static_cast<std::size_t>(in.gcount()));
-  return ParseScenario(text, error, options, file);
+  return ParseScenario(text, error, options, file,
+                       std::filesystem::path(file).parent_path().string());
 }
 
 }  // namespace zelta::sim

@@ -221,7 +221,9 @@ DriveAnswer SimPc::RunCommand(int device, bool viaAspi, DriveRequest& request) {
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer;
   {
     std::lock_guard lock(mutex_);
+    if (commandLog_.size() == kCommandLogWindow) commandLog_.pop_front();
     commandLog_.push_back(entry);
+    ++commandCount_;
     observer = observer_;
   }
   if (observer) observer(entry, answer);
@@ -420,7 +422,12 @@ std::int32_t SimPc::RegCloseKey(HKEY key) {
 
 std::vector<CommandLogEntry> SimPc::CommandLog() const {
   std::lock_guard lock(mutex_);
-  return commandLog_;
+  return {commandLog_.begin(), commandLog_.end()};
+}
+
+std::uint64_t SimPc::CommandCount() const {
+  std::lock_guard lock(mutex_);
+  return commandCount_;
 }
 
 void SimPc::ClearCommandLog() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -124,8 +125,13 @@ class SimPc : public Platform {
   int LoadedModuleCount() const { return aspi_.LoadedModuleCount(); }
   int LoadLibraryCalls() const { return loadLibraryCalls_.load(); }
   int SleepCalls() const { return sleepCalls_.load(); }
+  // The most recent commands the drives received, oldest first: a window of kCommandLogWindow,
+  // so that a PC serving drives for days keeps its memory flat.
+  static constexpr std::size_t kCommandLogWindow = 8192;
   std::vector<CommandLogEntry> CommandLog() const;
   void ClearCommandLog();
+  // Every command the drives received since the PC was made, also those gone from the window.
+  std::uint64_t CommandCount() const;
   // Called for every command a drive receives (after the drive answered).
   void SetCommandObserver(std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer);
 
@@ -224,7 +230,8 @@ class SimPc : public Platform {
   std::map<std::uintptr_t, int> deviceHandles_;
   std::map<std::uintptr_t, int> handleSpans_;  // the plugged span a device was opened in
   std::map<std::uintptr_t, std::shared_ptr<Event>> events_;
-  std::vector<CommandLogEntry> commandLog_;
+  std::deque<CommandLogEntry> commandLog_;
+  std::uint64_t commandCount_ = 0;
   std::function<void(const CommandLogEntry&, const DriveAnswer&)> observer_;
   // One command at a time reaches each drive; different drives work at the same time.
   std::vector<std::unique_ptr<std::mutex>> driveMutexes_;
