@@ -15,11 +15,11 @@ namespace zelta::cli {
 
 namespace {
 
-nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool feature,
+nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json& drive, bool feature,
                                  const nlohmann::ordered_json& items) {
   return {{"formatVersion", kRunFormatVersion},
           {"zeltaVersion", kVersionText},
-          {"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
+          {"drive", drive},
           {"feature", feature},
           {"items", items}};
 }
@@ -50,7 +50,7 @@ int ShowItems(const CliSession& session, const Options& options) {
     const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
     const nlohmann::ordered_json drive =
         info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
-    PrintJson(stdout, ItemsJson(&drive, feature.found, items));
+    PrintJson(stdout, ItemsJson(drive, feature.found, items));
   }
   session.ReportCommandRefusals(stderr);
   return feature.found ? kExitPassed : kExitNotMade;
