@@ -33,19 +33,16 @@ def main():
         codes = [int(c) for c in re.findall(r"^  (\d+) ", block, re.M)]
         sources[" ".join(["--help"] + command)] = (codes, ranking(block, "--help", failures))
 
-    with open(manual_path, encoding="utf-8") as f:
-        manual = f.read()
-    section = manual[manual.index(".SH EXIT STATUS"):]
-    section = section[:section.index(".SH", 4)]
-    codes = [int(c) for c in re.findall(r"^\.TP\n\.B (\d+)$", section, re.M)]
-    sources["the manual page"] = (codes, ranking(section, "the manual page", failures))
+    def from_file(name, path, start, end, code):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index(start):]
+        section = section[:section.index(end, len(start))]
+        codes = [int(c) for c in re.findall(code, section, re.M)]
+        sources[name] = (codes, ranking(section, name, failures))
 
-    with open(doc_path, encoding="utf-8") as f:
-        doc = f.read()
-    section = doc[doc.index("## Exit codes"):]
-    section = section[:section.index("\n## ", 4)]
-    codes = [int(c) for c in re.findall(r"^\| (\d+) \|", section, re.M)]
-    sources["docs/cli.md"] = (codes, ranking(section, "docs/cli.md", failures))
+    from_file("the manual page", manual_path, ".SH EXIT STATUS", ".SH", r"^\.TP\n\.B (\d+)$")
+    from_file("docs/cli.md", doc_path, "## Exit codes", "\n## ", r"^\| (\d+) \|")
 
     (first, (codes, order)), *others = sources.items()
     if not codes:

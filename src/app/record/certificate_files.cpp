@@ -13,17 +13,6 @@
 
 namespace zelta {
 
-namespace {
-
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why) {
-  ReplacingFile file;
-  if (!file.Open(path, {}, why)) return false;
-  file.Write(bytes);  // a failed write shows in the commit
-  return file.Commit(why);
-}
-
-}  // namespace
-
 bool CertificateWriter::Begin(std::string* why) {
   std::error_code error;
   std::filesystem::create_directories(request_.folder, error);
@@ -46,7 +35,7 @@ bool CertificateWriter::Write(const nlohmann::json& run, std::vector<std::string
   const CertificateContent content = CertificateOf(run, request_.parties, request_.writtenAt);
   const std::string base = (std::filesystem::path(request_.folder) / FreeStem(run)).string();
   std::string failure;
-  if (!WriteWhole(base + ".html", CertificateHtml(content), &failure)) {
+  if (!WriteWholeFile(base + ".html", CertificateHtml(content), &failure)) {
     *why = base + ".html: " + failure;
     return false;
   }
@@ -54,7 +43,7 @@ bool CertificateWriter::Write(const nlohmann::json& run, std::vector<std::string
   if (!PdfCertificatesBuilt()) return true;
   std::string pdf;
   if (!CertificatePdf(content, request_.paper, &pdf, &failure) ||
-      !WriteWhole(base + ".pdf", pdf, &failure)) {
+      !WriteWholeFile(base + ".pdf", pdf, &failure)) {
     *why = base + ".pdf: " + failure;
     return false;
   }

@@ -104,15 +104,6 @@ bool WriteCertificates(const Options& options, const std::vector<json>& runs) {
   return whole;
 }
 
-// The report replaces the previous one whole or not at all, and never through a link or into
-// a FIFO or device in its place.
-bool WriteFile(const std::string& path, const std::string& text, std::string* why) {
-  ReplacingFile file;
-  if (!file.Open(path, {}, why)) return false;
-  file.Write(text);  // a failed write shows in the commit
-  return file.Commit(why);
-}
-
 }  // namespace
 
 int ShowHistory(const Options& options) {
@@ -138,7 +129,7 @@ int WriteReport(const Options& options) {
   const auto write = [&](const std::string& file, const std::string& text) {
     if (file.empty()) return;
     std::string why;
-    if (!WriteFile(file, text, &why)) {
+    if (!WriteWholeFile(file, text, &why)) {
       WriteLine(stderr, "Unable to write " + Printable(file) + ": " + Printable(why));
       status = kExitIoError;
     }
