@@ -52,9 +52,8 @@ def main():
             failures.append(f"{name} lists the codes {other_codes}, {first} {codes}")
         if other_order != order:
             failures.append(f"{name} ranks them {other_order}, {first} {order}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    print("".join(f"FAIL: {failure}\n" for failure in failures), end="")
+    return int(bool(failures))
 
 
 if __name__ == "__main__":
