@@ -39,9 +39,10 @@ inline long HighWaterKiB(pid_t pid) {
   return 0;
 }
 
-// args: zelta-cli's, without the program's name.
-inline TimedCliRun RunCliTimed(const std::vector<std::string>& args) {
-  TimedCliRun run;
+// Starts zelta-cli with args (without the program's name), its output sent nowhere, with the
+// variables of extraEnv ("NAME=value") added; -1 when it could not be started.
+inline pid_t StartCli(const std::vector<std::string>& args,
+                      const std::vector<std::string>& extraEnv = {}) {
   // Each run keeps its history line as a real one does, in a folder of the benchmark's own.
   static const std::string stateHome =
       (std::filesystem::temp_directory_path() / "zelta-bench-state").string();
@@ -52,15 +53,26 @@ inline TimedCliRun RunCliTimed(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables(extraEnv);
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto wallStart = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  return spawned == 0 ? pid : -1;
+}
+
+inline TimedCliRun RunCliTimed(const std::vector<std::string>& args) {
+  TimedCliRun run;
+  const auto wallStart = std::chrono::steady_clock::now();
+  const pid_t pid = StartCli(args);
+  if (pid < 0) return run;
 
   // The child's own high-water mark, looked at ten times a second until it ends: its rusage would
   // count the memory of the process that started it too, shared until the program was loaded.

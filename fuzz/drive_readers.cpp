@@ -111,12 +111,6 @@ void ParseIdentityFrom(Input& input) {
   const std::uint16_t length = input.Word() % 300;
   std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length == 0 ? 1 : length]);
   const std::uint32_t taken = input.Take(bytes.get(), length);
-  DriveIdentity identity;
-  if (ParseStandardInquiry(bytes.get(), taken, &identity)) {
-    Check(identity.vendor.size() <= 8 && identity.product.size() <= 16 &&
-          identity.revision.size() <= 4);
-  }
-  ListsUnitSerialPage(bytes.get(), taken);
   std::string serial;
   if (ParseUnitSerialPage(bytes.get(), taken, &serial))
     Check(!serial.empty() && serial.size() < taken);
@@ -180,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckOutcome(session.LastResult());
       session.BigEndian32At(static_cast<std::uint32_t>(input.Word()) << 1);
       Check(session.LastResult().transferLength <= AtapiDevice::kBufferSize);
-      const DriveIdentity identity = ReadDriveIdentity(session);
+      const DriveIdentity identity = ReadDriveIdentity(session, *session.GetDriveInfo(i));
       Check(identity.HasSerial() == !identity.serial.empty());
       Check(identity.serial.size() <= 252);
     }

@@ -31,7 +31,9 @@ void SelfTestRun::SetStatus(const char* text) {
   Application::ProcessMessages();
 }
 
-SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
+SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord,
+                                      const EndingHandler& ending) {
+  ending_ = ending ? &ending : nullptr;
   results.fill(kNotRun);
   reasons.fill(std::nullopt);
   itemSeconds.fill(std::nullopt);
@@ -46,6 +48,7 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
     anyTicked = view.IsItemTicked(itemIndex);
   }
   if (!anyTicked) {
+    Ending(Outcome::NothingTicked);
     view.ShowError("No test item selected !");
     view.SetMessage(kReadyMessage);
     view.SetStartEnabled(true);
@@ -100,6 +103,7 @@ SelfTestRun::Outcome SelfTestRun::Run(const RunRecordWriter& writeRecord) {
 
   view.RunCompleted();
   if (writeRecord) writeRecord(results);
+  Ending(Outcome::Completed);
   view.ShowInfo(kCompleteMessage);
   view.SetMessage(kReadyMessage);
   return Finish(Outcome::Completed);
@@ -145,7 +149,14 @@ SelfTestRun::Outcome SelfTestRun::Eject() {
   return ejected ? Outcome::Completed : Outcome::TrayOutFailed;
 }
 
+void SelfTestRun::Ending(Outcome outcome) {
+  const EndingHandler* ending = ending_;
+  ending_ = nullptr;
+  if (ending != nullptr) (*ending)(outcome);
+}
+
 SelfTestRun::Outcome SelfTestRun::Finish(Outcome outcome) {
+  Ending(outcome);
   if (outcome == Outcome::TrayOutFailed) {
     view.ShowError(kTrayOutFailedError);
     view.SetMessage("Tray out failed !");

@@ -25,13 +25,17 @@ using RunRecordWriter = std::function<void(const RunResults& results)>;
 class SelfTestRun {
  public:
   enum class Outcome { NothingTicked, TrayOutFailed, TrayInFailed, Completed, Stopped };
+  // The caller's part once the outcome is known, before the ending shows a box or sends the final
+  // tray load: evidence kept then is not lost to a box that waits for the operator. Called once
+  // per run, after the log record of a complete run.
+  using EndingHandler = std::function<void(Outcome outcome)>;
 
   SelfTestRun(AtapiDevice& device, RunView& view);
 
   // The whole run (cmdStartTestClick). writeRecord, when given, is called once when the run
-  // completes. Stopped: the view asked to stop; the run ended without a record, with the tray
-  // loaded.
-  Outcome Run(const RunRecordWriter& writeRecord = nullptr);
+  // completes, and ending (when given) once the run's outcome is known. Stopped: the view asked to
+  // stop; the run ended without a record, with the tray loaded.
+  Outcome Run(const RunRecordWriter& writeRecord = nullptr, const EndingHandler& ending = nullptr);
   // Waits at least the given time while blinking the marker; a stop request ends it early.
   void WaitAndBlink(float seconds);
   // One self-test exchange; true when the drive reports the test passed. An answer too short to
@@ -52,6 +56,8 @@ class SelfTestRun {
   Outcome Eject();
   // The ending of every run that went past the item check.
   Outcome Finish(Outcome outcome);
+  // The caller hears of the outcome, once.
+  void Ending(Outcome outcome);
 
   AtapiDevice& device;
   RunView& view;
@@ -61,6 +67,7 @@ class SelfTestRun {
   // Why the last self-test exchange did not pass.
   std::optional<FailureReason> exchangeFailure;
   std::int32_t blinkCount = 0;
+  const EndingHandler* ending_ = nullptr;  // during Run; null once told
 };
 
 }  // namespace zelta

@@ -8,6 +8,7 @@
 #include "app/bench/log_path.h"
 #include "app/failure_reason.h"
 #include "app/feature_walk.h"
+#include "app/operator_boxes.h"
 #include "app/record/history.h"
 #include "app/record/run_evidence.h"
 #include "app/run_view.h"
@@ -92,6 +93,7 @@ class WindowLogic::RunSide : public RunView {
   void ShowError(const std::string& text) override { logic.ShowError(text); }
   void ShowWarning(const std::string& text) override { logic.ShowWarning(text); }
   void ShowInfo(const std::string& text) override { logic.ShowInfo(text); }
+  bool StopRequested() override { return logic.endRequested; }
 
  private:
   WindowLogic& logic;
@@ -325,6 +327,7 @@ void WindowLogic::SetStartEnabled(bool enabled) {
 void WindowLogic::cmdStartTestClick() {
   if (device == nullptr || running) return;
   running = true;
+  std::string historyWarning;
   LogWriteDetails logDetails;
   {
     // The guards end with the run, also when a handler inside it throws.
@@ -335,14 +338,24 @@ void WindowLogic::cmdStartTestClick() {
     RunSide side(*this);
     SelfTestRun run(*device, side);
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
+    // The log record's box waits until the run is kept: a box may wait long for the operator.
+    HeldBoxes logBoxes;
     // The tick and the path as they are when the run completes: a file chosen during the run is
     // the one written to.
-    const auto writeLog = [this, &side, &logDetails](const RunResults& results) {
-      WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, side, &logDetails);
-    };
-    const SelfTestRun::Outcome outcome = run.Run(writeLog);
-    // Every run that reached the drive, whatever its end, beside its log record.
-    KeepRun(run, outcome, startedAt);
+    run.Run(
+        [this, &logBoxes, &logDetails](const RunResults& results) {
+          WriteTestLog({view.SaveLogTicked(), logPath}, results.data(), kItemCount, logBoxes,
+                       &logDetails);
+        },
+        [&](SelfTestRun::Outcome outcome) {
+          historyWarning = KeepRun(run, outcome, startedAt);
+          logBoxes.ShowOn(side);
+        });
+  }
+  // An unwritable history is said once; the runs and their log records go on as ever.
+  if (!historyWarning.empty() && !historyWarned) {
+    historyWarned = true;
+    ShowWarning(historyWarning);
   }
   // The log's box said only that the file could not be opened; a refusal of the program's own
   // is told with its reason, which the operator could not guess.
@@ -354,22 +367,21 @@ void WindowLogic::cmdStartTestClick() {
   if (closeRequested) view.CloseWindow();
 }
 
-void WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
-                          RunRecord::Clock::time_point startedAt) {
+std::string WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+                                 RunRecord::Clock::time_point startedAt) {
   const int index = device->CurrentDriveIndex();
-  if (index < 0) return;
-  // Once per drive, after the run's own commands.
+  // A press of Start with nothing ticked sent nothing past the readiness wait: nothing to keep.
+  if (index < 0 || outcome == SelfTestRun::Outcome::NothingTicked) return {};
+  // Once per drive, at the end of its first run.
   auto known = identities.find(index);
-  if (known == identities.end())
-    known = identities.emplace(index, ReadDriveIdentity(*device)).first;
-  const RunRecord record =
-      RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{}, &known->second);
-  const std::string warning = KeepInHistory(record);
-  // An unwritable history is said once; the runs and their log records go on as ever.
-  if (!warning.empty() && !historyWarned) {
-    historyWarned = true;
-    ShowWarning(warning);
+  if (known == identities.end()) {
+    if (std::optional<DriveIdentity> read = ReadIdentityAtEnd(*device, index, outcome)) {
+      known = identities.emplace(index, *read).first;
+    }
   }
+  const RunRecord record = RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{},
+                                     known != identities.end() ? &known->second : nullptr);
+  return KeepInHistory(record);
 }
 
 // ---- Exit ---------------------------------------------------------------------------------------
@@ -385,6 +397,15 @@ bool WindowLogic::FormCloseQuery() {
     return false;
   }
   return true;
+}
+
+void WindowLogic::EndRequested() {
+  endRequested = true;
+  if (running) {
+    closeRequested = true;
+    return;
+  }
+  view.CloseWindow();
 }
 
 // ---- Boxes --------------------------------------------------------------------------------------

@@ -69,6 +69,10 @@ class WindowLogic {
   // A close request (Exit, the frame's close button): false while a run uses the drive; the close
   // then takes effect when the run ends.
   bool FormCloseQuery();
+  // The system asks the program to end (SIGTERM, a hang-up, the session ending): a run under way
+  // stops after the drive command in progress (the tray loaded, its history line kept), then the
+  // window closes; without a run it closes at once.
+  void EndRequested();
   // Deletes the session (swallowing what that throws). The window calls it first when it is
   // destroyed; the destructor calls it too.
   void FormDestroy();
@@ -95,6 +99,7 @@ class WindowLogic {
   bool StartupFailed() const { return startupFailed; }
   bool Running() const { return running; }
   bool CloseRequested() const { return closeRequested; }
+  bool EndWasRequested() const { return endRequested; }
   WindowView::Colour MessageColour() const { return msgFontColour; }
 
  private:
@@ -104,9 +109,10 @@ class WindowLogic {
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
-  // The run's line in the history, with the drive's identity.
-  void KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
-               RunRecord::Clock::time_point startedAt);
+  // The run's line in the history, with the drive's identity; the warning to show when it could
+  // not be kept.
+  std::string KeepRun(const SelfTestRun& run, SelfTestRun::Outcome outcome,
+                      RunRecord::Clock::time_point startedAt);
 
   // The run's view: the window's controls, with the boxes and the log path from here.
   class RunSide;
@@ -131,6 +137,7 @@ class WindowLogic {
   bool startupFailed = false;
   bool running = false;
   bool closeRequested = false;
+  bool endRequested = false;
   // Drives coming and going; made on the first look after start-up.
   std::unique_ptr<DriveWatch> driveWatch;
   // The drive search runs again: the splash's pauses are not wanted.

@@ -4,6 +4,7 @@
 #include "drive/atapi_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <utility>
 
@@ -14,10 +15,15 @@ namespace zelta {
 
 namespace {
 CommandObserver* defaultCommandObserver = nullptr;
+std::atomic<std::uint32_t> defaultCommandTimeout{AtapiDevice::kCommandTimeoutSeconds};
 }  // namespace
 
 void AtapiDevice::SetDefaultCommandObserver(CommandObserver* observer) {
   defaultCommandObserver = observer;
+}
+
+void AtapiDevice::SetDefaultCommandTimeout(std::uint32_t seconds) {
+  defaultCommandTimeout.store(seconds);
 }
 
 AtapiDevice::AtapiDevice(DriveFoundCallback callback)
@@ -54,6 +60,7 @@ AtapiDevice::~AtapiDevice() {
 }
 
 void AtapiDevice::InitDefaults() {
+  transport.SetCommandTimeout(defaultCommandTimeout.load());
   currentDriveIndex = -1;
   SetCurrentAddress(INVALID_HANDLE_VALUE, -1, -1, -1, -1);
   driveFoundCallback = nullptr;

@@ -129,6 +129,9 @@ class AtapiDevice {
   const char* ProductRevision() const { return productRevision; }
   const char* VendorSpecific() const { return vendorSpecific; }
   std::uint32_t CommandTimeout() const { return transport.CommandTimeout(); }  // seconds
+  // The time-out every new session gives its commands (kCommandTimeoutSeconds unless a front end
+  // lets the operator choose less); sessions already made keep theirs.
+  static void SetDefaultCommandTimeout(std::uint32_t seconds);
 
   // Observes every command: sent (with its outcome) or refused. Not owned; null removes it.
   void SetCommandObserver(CommandObserver* observer) { transport.SetObserver(observer); }

@@ -1,6 +1,7 @@
 #include "drive/command_trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 
@@ -77,12 +78,23 @@ std::string TraceWriter::RefusedLine(const std::uint8_t cdb[12], TransferDirecti
   return "REFUSED " + CommandFields(cdb, direction, length);
 }
 
+namespace {
+
+// The line of a command sent, with what the system noted about it.
+std::string SentWithNote(const std::uint8_t cdb[12], TransferDirection direction,
+                         std::uint32_t length, bool viaAspi, const CommandResult& result,
+                         const std::uint8_t* dataOut) {
+  std::string line = TraceWriter::SentLine(cdb, direction, length, viaAspi, result, dataOut);
+  if (const std::string note = Os().TakeCommandNote(); !note.empty()) line += " NOTE " + note;
+  return line;
+}
+
+}  // namespace
+
 void TraceWriter::CommandSent(const AtapiDevice& device, const std::uint8_t cdb[12],
                               TransferDirection direction, std::uint32_t length, bool viaAspi,
                               const CommandResult& result, const std::uint8_t* dataOut) {
-  std::string line = SentLine(cdb, direction, length, viaAspi, result, dataOut);
-  if (const std::string note = Os().TakeCommandNote(); !note.empty()) line += " NOTE " + note;
-  Write(device, line);
+  Write(device, SentWithNote(cdb, direction, length, viaAspi, result, dataOut));
 }
 
 void TraceWriter::CommandRefused(const AtapiDevice& device, const std::uint8_t cdb[12],
@@ -91,14 +103,21 @@ void TraceWriter::CommandRefused(const AtapiDevice& device, const std::uint8_t c
 }
 
 void TraceWriter::Note(const std::string& text) {
-  WriteText((driveTagged_ ? "DRIVE - NOTE " : "NOTE ") + Printable(text) + '\n');
+  WriteText((driveTag_ != DriveTag::None ? "DRIVE - NOTE " : "NOTE ") + Printable(text) + '\n');
 }
 
-void TraceWriter::Write(const AtapiDevice& device, const std::string& line) {
+void TraceWriter::Write(const AtapiDevice& device, const std::string& line, int indexOffset) {
   std::string text;
-  if (driveTagged_) {
-    const int index = device.CurrentDriveIndex();
-    text = index >= 0 ? "DRIVE " + std::to_string(index) + " " : std::string("DRIVE - ");
+  const int index = device.CurrentDriveIndex();
+  const DriveInfo* info =
+      index >= 0 ? device.GetDriveInfo(static_cast<std::uint32_t>(index)) : nullptr;
+  if (driveTag_ == DriveTag::Index && index >= 0) {
+    text = "DRIVE " + std::to_string(indexOffset + index) + " ";
+  } else if (driveTag_ == DriveTag::Address && info != nullptr) {
+    text = "DRIVE " + std::to_string(info->adapter) + "-" + std::to_string(info->path) + "-" +
+           std::to_string(info->target) + "-" + std::to_string(info->lun) + " ";
+  } else if (driveTag_ != DriveTag::None) {
+    text = "DRIVE - ";
   }
   text += line;
   text += '\n';
@@ -110,13 +129,37 @@ void TraceWriter::WriteText(const std::string& text) {
   // line, so that the trace is complete up to the command a crash happened in.
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    errno = 0;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+    if ((std::fflush(file_) != 0 || !whole) && failureError_ < 0) failureError_ = errno;
   }
   if (stream_ != nullptr) {
     *stream_ << text;
     stream_->flush();
+    if (!*stream_ && failureError_ < 0) failureError_ = 0;
   }
+}
+
+bool TraceWriter::Failed() const {
+  std::lock_guard lock(mutex_);
+  return failureError_ >= 0;
+}
+
+int TraceWriter::FailureError() const {
+  std::lock_guard lock(mutex_);
+  return failureError_ < 0 ? 0 : failureError_;
+}
+
+void TableTrace::CommandSent(const AtapiDevice& device, const std::uint8_t cdb[12],
+                             TransferDirection direction, std::uint32_t length, bool viaAspi,
+                             const CommandResult& result, const std::uint8_t* dataOut) {
+  writer_.Write(device, SentWithNote(cdb, direction, length, viaAspi, result, dataOut),
+                firstIndex_);
+}
+
+void TableTrace::CommandRefused(const AtapiDevice& device, const std::uint8_t cdb[12],
+                                TransferDirection direction, std::uint32_t length) {
+  writer_.Write(device, TraceWriter::RefusedLine(cdb, direction, length), firstIndex_);
 }
 
 }  // namespace zelta

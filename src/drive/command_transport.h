@@ -49,6 +49,7 @@ class CommandTransport {
   std::uint32_t AnswerLength() const { return answerLength; }
   const CommandResult& LastResult() const { return lastResult; }
   std::uint32_t CommandTimeout() const { return commandTimeout; }
+  void SetCommandTimeout(std::uint32_t seconds) { commandTimeout = seconds; }
 
   // Takes the handle over; the one held before is closed unless it is the same.
   void SetCurrentAddress(HANDLE handle, std::int16_t adapter, std::int16_t path,

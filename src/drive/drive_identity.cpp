@@ -1,6 +1,7 @@
 #include "drive/drive_identity.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "drive/atapi_device.h"
 
@@ -8,9 +9,7 @@ namespace zelta {
 
 namespace {
 
-constexpr std::uint8_t kStandardInquiryLength = 96;
 constexpr std::uint8_t kVpdLength = 255;
-constexpr std::uint8_t kSupportedPagesPage = 0x00;
 constexpr std::uint8_t kUnitSerialPage = 0x80;
 constexpr std::uint16_t kSerialFeature = 0x0108;
 // Header, descriptor header and the longest serial a one-byte additional length can carry.
@@ -44,22 +43,6 @@ bool VpdPayload(const std::uint8_t* data, std::size_t length, std::uint8_t page,
 
 }  // namespace
 
-bool ParseStandardInquiry(const std::uint8_t* data, std::size_t length, DriveIdentity* identity) {
-  if (data == nullptr || identity == nullptr || length < 36) return false;
-  identity->inquiryRead = true;
-  identity->vendor = Trimmed(data + 8, 8);
-  identity->product = Trimmed(data + 16, 16);
-  identity->revision = Trimmed(data + 32, 4);
-  return true;
-}
-
-bool ListsUnitSerialPage(const std::uint8_t* data, std::size_t length) {
-  const std::uint8_t* pages = nullptr;
-  std::size_t count = 0;
-  if (!VpdPayload(data, length, kSupportedPagesPage, &pages, &count)) return false;
-  return std::find(pages, pages + count, kUnitSerialPage) != pages + count;
-}
-
 bool ParseUnitSerialPage(const std::uint8_t* data, std::size_t length, std::string* serial) {
   const std::uint8_t* bytes = nullptr;
   std::size_t count = 0;
@@ -85,30 +68,39 @@ bool ParseSerialFeature(const std::uint8_t* data, std::size_t length, std::strin
   return !serial->empty();
 }
 
-DriveIdentity ReadDriveIdentity(AtapiDevice& device) {
+DriveIdentity IdentityFromDiscovery(const DriveInfo& info) {
   DriveIdentity identity;
-  const std::uint8_t* answer = device.ReadBuffer();
-  if (answer == nullptr) return identity;
-  if (device.Inquiry(0, 0, 0, kStandardInquiryLength, 0)) {
-    ParseStandardInquiry(answer, device.AnswerLength(), &identity);
-  }
+  const auto text = [](const char* field, std::size_t size) {
+    return Trimmed(reinterpret_cast<const std::uint8_t*>(field), strnlen(field, size));
+  };
+  identity.vendor = text(info.vendorId, sizeof info.vendorId);
+  identity.product = text(info.productId, sizeof info.productId);
+  identity.revision = text(info.productRevision, sizeof info.productRevision);
+  identity.inquiryRead = info.identification[0] != '\0';
+  return identity;
+}
 
+void ReadDriveSerial(AtapiDevice& device, DriveIdentity* identity) {
+  const std::uint8_t* answer = device.ReadBuffer();
+  if (answer == nullptr || identity == nullptr) return;
   std::string serial;
-  bool listed = false;
-  if (device.Inquiry(0, 1, kSupportedPagesPage, kVpdLength, 0)) {
-    listed = ListsUnitSerialPage(answer, device.AnswerLength());
-  }
-  if (listed && device.Inquiry(0, 1, kUnitSerialPage, kVpdLength, 0) &&
+  // A drive without the page refuses it; the feature is asked then.
+  if (device.Inquiry(0, 1, kUnitSerialPage, kVpdLength, 0) &&
       ParseUnitSerialPage(answer, device.AnswerLength(), &serial)) {
-    identity.serialSource = SerialSource::UnitSerialPage;
-    identity.serial = serial;
-    return identity;
+    identity->serialSource = SerialSource::UnitSerialPage;
+    identity->serial = serial;
+    return;
   }
   if (device.GetConfiguration(2, kSerialFeature, kSerialFeatureLength, 0) &&
       ParseSerialFeature(answer, device.AnswerLength(), &serial)) {
-    identity.serialSource = SerialSource::SerialFeature;
-    identity.serial = serial;
+    identity->serialSource = SerialSource::SerialFeature;
+    identity->serial = serial;
   }
+}
+
+DriveIdentity ReadDriveIdentity(AtapiDevice& device, const DriveInfo& info) {
+  DriveIdentity identity = IdentityFromDiscovery(info);
+  ReadDriveSerial(device, &identity);
   return identity;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drive/drive_types.h"
+
 namespace zelta {
 
 class AtapiDevice;
@@ -25,18 +27,19 @@ struct DriveIdentity {
 };
 
 // The readers take the bytes a command returned and their count; nothing past it is read.
-// Standard INQUIRY data: vendor (8..15), product (16..31), revision (32..35), trimmed.
-bool ParseStandardInquiry(const std::uint8_t* data, std::size_t length, DriveIdentity* identity);
-// The supported-pages page (VPD 0x00): whether it names the unit serial number page (0x80).
-bool ListsUnitSerialPage(const std::uint8_t* data, std::size_t length);
 // The unit serial number page (VPD 0x80), or the GET CONFIGURATION answer for the logical unit
 // serial number feature (0x0108): the serial without its padding; false when there is none.
 bool ParseUnitSerialPage(const std::uint8_t* data, std::size_t length, std::string* serial);
 bool ParseSerialFeature(const std::uint8_t* data, std::size_t length, std::string* serial);
 
-// Reads the identity of the current drive: standard INQUIRY, then the supported VPD pages and the
-// unit serial number page when it is listed, else the serial number feature.
-DriveIdentity ReadDriveIdentity(AtapiDevice& device);
+// What discovery's standard INQUIRY already told of a drive: vendor, product and revision, no
+// serial number yet. Nothing is sent.
+DriveIdentity IdentityFromDiscovery(const DriveInfo& info);
+// Adds the current drive's serial number when it reports one: the unit serial number page (VPD
+// 0x80), else the serial number feature (0x0108). One command, two when the page has none.
+void ReadDriveSerial(AtapiDevice& device, DriveIdentity* identity);
+// The drive's identity: discovery's, with the serial number read from the current drive.
+DriveIdentity ReadDriveIdentity(AtapiDevice& device, const DriveInfo& info);
 
 const char* SerialSourceName(SerialSource source);
 

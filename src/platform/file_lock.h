@@ -3,6 +3,7 @@
 // advisory lock on a whole open file, held by every writer of this program that appends to it,
 // so that writers in other threads and processes take turns.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,9 +38,13 @@ std::string NameOfOpenFile(std::FILE* file, const std::string& given);
 
 class ScopedFileLock {
  public:
-  // Waits a few seconds at most for the lock; a file system without locks leaves the file
-  // unlocked, and so does a reader who keeps a lock on it for longer (TimedOut then says so).
+  // The program's own writers of the file take their turns one after the other, each waiting as
+  // long as those before it take (a slow disk, a network share). Someone else who keeps a lock on
+  // the file (a reader may) is waited for a few seconds at most: the file is then left unlocked,
+  // and TimedOut says so. A file system without locks leaves the file unlocked.
   explicit ScopedFileLock(std::FILE* file);
+  // The same with the wait for someone else's lock given.
+  ScopedFileLock(std::FILE* file, std::chrono::milliseconds othersWait);
   ~ScopedFileLock();
   ScopedFileLock(const ScopedFileLock&) = delete;
   ScopedFileLock& operator=(const ScopedFileLock&) = delete;
@@ -57,6 +62,7 @@ class ScopedFileLock {
  private:
   std::FILE* file_;
   bool held_ = false;
+  bool writersTurn_ = false;  // among the program's own writers
   bool timedOut_ = false;
   std::int64_t lengthAtStart_ = -1;
 };

@@ -38,6 +38,13 @@ TEST(WorstExitCode, InterruptedThenDriveAtFaultThenNotMade) {
   EXPECT_EQ(WorstExitCode(kExitPassed, kExitPassed), kExitPassed);
   EXPECT_EQ(WorstExitCode(kExitInterrupted, kExitNotMade), kExitInterrupted);
   EXPECT_EQ(WorstExitCode(kExitNotMade, kExitInterrupted), kExitInterrupted);
+  // A lost record after a drive at fault, before a drive not tested.
+  EXPECT_EQ(WorstExitCode(kExitNotRecorded, kExitTestFailed), kExitTestFailed);
+  EXPECT_EQ(WorstExitCode(kExitNotMade, kExitNotRecorded), kExitNotRecorded);
+  EXPECT_EQ(WorstExitCode(kExitNotRecorded, kExitInterrupted), kExitInterrupted);
+  // A drive that stopped answering is at fault; one taken out was not tested.
+  EXPECT_EQ(DriveRunExitCode(kExitInterrupted, false, true), kExitDriveFault);
+  EXPECT_EQ(DriveRunExitCode(kExitInterrupted, true, false), kExitNotMade);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,20 +202,31 @@ TEST(CertificateWriter, OneFileEachAgainAfterAnotherBatchAndNeverTwoRunsInOne) {
     for (const json& run : runs) EXPECT_TRUE(writer.Write(run, &written, &why)) << why;
     return written;
   };
-  // Two runs of one drive in the same second: two certificates.
-  const std::vector<std::string> first =
-      batch({HistoryRun("S1"), HistoryRun("S1"), HistoryRun("S2")});
+  // Two runs of one drive started in the same second: two certificates.
+  json again = HistoryRun("S1");
+  again["endedAt"] = "2027-01-03T07:26:31Z";
+  // A file of someone else's under the name a certificate would take stays as it is.
+  std::filesystem::create_directories(folder);
+  const std::string foreign = folder + "/" + CertificateFileStem(HistoryRun("S2")) + ".html";
+  WriteAll(foreign, "<!DOCTYPE html><p>the customer's own notes</p>");
+  const std::vector<json> runs = {HistoryRun("S1"), again, HistoryRun("S2")};
+  const std::vector<std::string> first = batch(runs);
   const std::size_t perRun = PdfCertificatesBuilt() ? 2 : 1;
   ASSERT_EQ(first.size(), 3 * perRun);
+  EXPECT_THAT(first[0], HasSubstr("S1_20270103T072546Z_PASS.html"));
   EXPECT_THAT(first[perRun], HasSubstr("S1_20270103T072546Z_PASS-2.html"));
-  // The same history again replaces them rather than adding more.
-  EXPECT_EQ(batch({HistoryRun("S1"), HistoryRun("S1"), HistoryRun("S2")}), first);
+  EXPECT_THAT(first[2 * perRun], HasSubstr("S2_20270103T072546Z_PASS-2.html"));
+  EXPECT_EQ(ReadAll(foreign), "<!DOCTYPE html><p>the customer's own notes</p>");
+  // The same history again, in another order, replaces each run's own rather than adding more.
+  const std::vector<std::string> second = batch({runs[2], runs[1], runs[0]});
+  EXPECT_EQ(std::set<std::string>(second.begin(), second.end()),
+            std::set<std::string>(first.begin(), first.end()));
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, first.size());
+  EXPECT_EQ(files, first.size() + 1);
   const std::string page = ReadAll(first[0]);
   EXPECT_THAT(page, HasSubstr("Shop"));
   EXPECT_THAT(page, HasSubstr("For: Customer"));

@@ -63,9 +63,11 @@ TEST(History, ConcurrentWritersLeaveWholeLines) {
 TEST(History, DamagedAndNewerLinesAreReadAsFarAsTheyGoAndNeverRewritten) {
   TempDir dir;
   const std::string path = dir.File("history.jsonl");
+  // Line 4 is longer than any run: its rest is passed over, not held.
   const std::string before =
       Line("2026-03-15T10:00:00Z", "A").dump() + "\n" + "{\"formatVersion\": 1, \"cut\n" +
-      "[1, 2]\n" + "\n" +
+      "[1, 2]\n" + "{\"formatVersion\": 1, \"x\": \"" + std::string(kMaxHistoryLine, 'x') +
+      "\"}\n" + "\n" +
       R"({"formatVersion": 7, "startedAt": "2026-03-16T10:00:00Z", "somethingNew": {"x": 1}})";
   std::ofstream(path, std::ios::binary) << before;
 
@@ -73,10 +75,11 @@ TEST(History, DamagedAndNewerLinesAreReadAsFarAsTheyGoAndNeverRewritten) {
   EXPECT_TRUE(contents.found);
   ASSERT_EQ(contents.runs.size(), 2u);
   EXPECT_EQ(contents.runs[1].at("formatVersion"), 7);
-  ASSERT_EQ(contents.warnings.size(), 3u);
+  ASSERT_EQ(contents.warnings.size(), 4u);
   EXPECT_NE(contents.warnings[0].find(":2: skipped"), std::string::npos);
   EXPECT_NE(contents.warnings[1].find(":3: skipped"), std::string::npos);
-  EXPECT_NE(contents.warnings[2].find("newer"), std::string::npos);
+  EXPECT_NE(contents.warnings[2].find(":4: skipped, longer than any run"), std::string::npos);
+  EXPECT_NE(contents.warnings[3].find("newer"), std::string::npos);
   EXPECT_EQ(ReadAll(path), before);
 
   // The last line lacked its end: the next line starts on a line of its own.

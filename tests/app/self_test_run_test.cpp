@@ -372,6 +372,57 @@ TEST_F(SelfTestRunTest, LogWriteFailureIsReportedBeforeTheCompletionBox) {
   EXPECT_EQ(view.IndexOf(kCompleteBox), error + 1);
 }
 
+// The caller hears of the outcome once, before the ending shows a box or loads the tray: what it
+// keeps then survives a box that waits for the operator.
+TEST_F(SelfTestRunTest, TheEndingIsToldOnceBeforeItsBoxesAndTrayLoad) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Outcome outcome;
+    const char* firstBox;  // the ending's first box, if any
+  };
+  const Case cases[] = {
+      {"Completed", [] {}, Outcome::Completed, "info "},
+      {"TrayOut", [this] { model.ejectFails = true; }, Outcome::TrayOutFailed, "error Error"},
+      {"Stopped", [this] { view.stopWhen = [](const FakeRunView&) { return true; }; },
+       Outcome::Stopped, nullptr},
+      {"NothingTicked", [this] { view.ticked.fill(false); }, Outcome::NothingTicked,
+       "error No test item selected !"},
+  };
+  for (const Case& c : cases) {
+    view = FakeRunView{};
+    model.ejectFails = false;
+    TickOnly(0);
+    c.arrange();
+    SelfTestRun run(*device, view);
+    std::vector<Outcome> told;
+    std::size_t sentWhenTold = 0;
+    std::size_t callsWhenTold = 0;
+    EXPECT_EQ(run.Run(nullptr,
+                      [&](Outcome outcome) {
+                        told.push_back(outcome);
+                        sentWhenTold = model.sent.size();
+                        callsWhenTold = view.calls.size();
+                      }),
+              c.outcome)
+        << c.name;
+    EXPECT_THAT(told, ElementsAre(c.outcome)) << c.name;
+    if (c.firstBox != nullptr) {
+      const auto box = std::find_if(view.calls.begin(), view.calls.end(), [&](const auto& call) {
+        return call.rfind(c.firstBox, 0) == 0;
+      });
+      ASSERT_NE(box, view.calls.end()) << c.name;
+      EXPECT_LE(callsWhenTold, static_cast<std::size_t>(box - view.calls.begin())) << c.name;
+    }
+    // Past the item check the tray load is the ending's last command, sent after the caller's turn.
+    if (c.outcome != Outcome::NothingTicked) {
+      ASSERT_EQ(model.sent.back().cdb, kLoadTray) << c.name;
+      EXPECT_EQ(sentWhenTold, model.sent.size() - 1) << c.name;
+    }
+    model.Forget();
+  }
+}
+
 // A stop request ends the run at the next check: no record, no completion box, tray loaded.
 struct StopCase {
   const char* name;

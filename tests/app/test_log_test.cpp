@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,13 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
-
 #include "support/file_size_limit.h"
 #endif
 
 #include "fake_run_view.h"
+#include "platform/file_lock.h"
 #include "temp_dir.h"
 
 namespace zelta::testing {
@@ -211,6 +211,35 @@ TEST_F(WriteTestLogTest, WritersOnSeveralThreadsLoseAndSplitNoRecord) {
     ++records;
   }
   EXPECT_EQ(records, static_cast<std::size_t>(kWriters * kRecordsEach));
+}
+
+// Another of the program's writers is waited for as long as it writes (a slow disk or share),
+// longer than someone else's lock would be.
+TEST_F(WriteTestLogTest, AnotherWriterIsWaitedForHoweverLongItTakes) {
+  view.saveLog = true;
+  view.logPath = dir.File("zelta.log");
+  std::promise<void> holding;
+  std::thread other([&] {
+    std::FILE* file = OpenForAppending(view.logPath.c_str());
+    if (file == nullptr) {
+      ADD_FAILURE() << "cannot open " << view.logPath;
+      holding.set_value();
+      return;
+    }
+    {
+      ScopedFileLock turn(file);
+      holding.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+      std::fputs("other\r\n", file);
+    }
+    std::fclose(file);
+  });
+  holding.get_future().wait();
+  EXPECT_EQ(WriteTestLog(view.Target(), kAllPassed, 7, view), LogOutcome::Written);
+  other.join();
+  EXPECT_THAT(view.calls, IsEmpty());
+  const std::string log = ReadAll(view.logPath);
+  EXPECT_EQ(log.rfind("other\r\nTEST DATE - ", 0), 0u) << log;
 }
 
 #if !defined(_WIN32)

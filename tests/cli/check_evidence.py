@@ -64,7 +64,8 @@ def main():
             failures.append(f"run --all: exit {bench.returncode}, expected 1")
         runs = json.loads(bench.stdout)
         jsonschema.validate(runs, schema)
-        single = run(cli, ["--simulate=tray-jam", "run", "--json"], state)
+        single = run(cli, ["--simulate=tray-jam", "--trace", os.path.join(state, "trace.txt"), "run",
+                           "--log", os.path.join(state, "zelta.log"), "--json"], state)
         jsonschema.validate(json.loads(single.stdout), schema)
         refused = run(cli, ["--simulate=no-feature", "run", "--json"], state)
         jsonschema.validate(json.loads(refused.stdout), schema)
@@ -77,7 +78,8 @@ def main():
         jsonschema.validate(watched_runs, schema)
         if not any(r.get("removed") for r in watched_runs):
             failures.append("run --watch: no run of a drive taken out")
-        extra = 1 + 1 + len(watched_runs)
+        # The refused drive keeps its line too.
+        extra = 1 + 1 + 1 + len(watched_runs)
 
         # The other outputs, each against its own definition and the document as a whole.
         outputs = [
@@ -136,8 +138,12 @@ def main():
         for serial in ("KD4411R-30517", "KD4411R-30522", "KD4411R-31008"):
             if serial not in serials:
                 failures.append(f"CSV: serial {serial} missing")
-        if serials.get("") != "none":
-            failures.append("CSV: the drive without a serial must say none")
+        # Without a serial: the drive that reports none, and the refused drive that was not asked.
+        unserialed = {row[header.index("serialSource")] for row in body
+                      if row[header.index("serial")] == ""}
+        if unserialed != {"none", "not-read"}:
+            failures.append(f"CSV: drives without a serial say {sorted(unserialed)}, "
+                            "expected none and not-read")
         reasons = [cell for row in body for cell in row if "4/40/81" in cell]
         if reasons != ["the drive answered 4/40/81, diagnostic failure on component 81"]:
             failures.append(f"CSV: reason of H: {reasons}")

@@ -9,15 +9,15 @@ import re
 import subprocess
 import sys
 
-RANKING = re.compile(r"\b(\d+)((?:, then \d+)+)")
+RANKING = re.compile(r"\b(interrupted|\d+)((?:, then \d+)+)")
 
 
 def ranking(text, where, failures):
     found = RANKING.search(" ".join(text.split()))
     if not found:
-        failures.append(f"{where}: no ranking such as '130, then 1, then 2, then 0'")
+        failures.append(f"{where}: no ranking such as 'interrupted, then 1, then 2, then 0'")
         return []
-    return [int(found.group(1))] + [int(n) for n in re.findall(r"\d+", found.group(2))]
+    return [found.group(1)] + [int(n) for n in re.findall(r"\d+", found.group(2))]
 
 
 def main():
@@ -38,10 +38,10 @@ def main():
             text = f.read()
         section = text[text.index(start):]
         section = section[:section.index(end, len(start))]
-        codes = [int(c) for c in re.findall(code, section, re.M)]
+        codes = [int(c) for item in re.findall(code, section, re.M) for c in re.findall(r"\d+", item)]
         sources[name] = (codes, ranking(section, name, failures))
 
-    from_file("the manual page", manual_path, ".SH EXIT STATUS", ".SH", r"^\.TP\n\.B (\d+)$")
+    from_file("the manual page", manual_path, ".SH EXIT STATUS", ".SH", r"^\.TP\n\.BR? (\d.*)$")
     from_file("docs/cli.md", doc_path, "## Exit codes", "\n## ", r"^\| (\d+) \|")
 
     (first, (codes, order)), *others = sources.items()

@@ -15,14 +15,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // passed and failed of the item named in a run's "counts".
 std::pair<int, int> CountsOf(const json& report, const std::string& name) {
   for (const json& entry : report.at("counts")) {
@@ -35,9 +27,14 @@ std::pair<int, int> CountsOf(const json& report, const std::string& name) {
 TEST(CliCycles, RepeatRunsEveryCycleLogsEachAndCountsEveryItem) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");
-  const CliResult result =
-      RunCli({"--simulate=" + Scenario("mixed_results"), "run", "--repeat", "3", "--log", log});
+  const std::string trace = folder.File("trace.txt");
+  const CliResult result = RunCli({"--simulate=" + Scenario("mixed_results"), "--trace", trace,
+                                   "run", "--repeat", "3", "--log", log});
   EXPECT_EQ(result.exitCode, 1) << result.err;
+  // The drive's serial number once, whatever the cycles; its standard data once, by discovery.
+  const std::string commands = ReadFile(trace);
+  EXPECT_EQ(Count(commands, "CDB 12 01 80 00 FF "), 1) << commands;
+  EXPECT_EQ(Count(commands, "CDB 12 00 00 00 60 "), 1) << commands;
   for (const char* heading : {"Cycle 1 of 3:\n", "Cycle 2 of 3:\n", "Cycle 3 of 3:\n"}) {
     EXPECT_THAT(result.out, HasSubstr(heading));
   }

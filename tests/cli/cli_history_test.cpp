@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -161,6 +162,39 @@ TEST(CliEvidence, HistoryCanBeLeftOutOrFailWithoutHarmingTheRun) {
   EXPECT_THAT(ReadFile(log), HasSubstr("PASS PASS PASS PASS PASS PASS PASS \r\n"));
 }
 
+TEST(CliEvidence, EveryDriveNamedKeepsALineWhenTheBenchIsRefused) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::string trace = folder.File("trace.txt");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  // No drive of the supported model: the drive named is kept as discovery found it, sent nothing
+  // after discovery; a run that named no drive keeps no line.
+  const CliResult named = RunCli(
+      {"--simulate=" + Scenario("unsupported"), "--trace", trace, "run", "--drive", "0", "--json"},
+      env);
+  EXPECT_EQ(named.exitCode, 2) << named.err;
+  const json printed = json::parse(named.out);
+  EXPECT_EQ(printed.at("ended"), "unsupported-drive");
+  EXPECT_EQ(printed.at("drive").at("root"), "D:\\");
+  const std::vector<json> lines = HistoryLines(state);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("ended"), "unsupported-drive");
+  EXPECT_EQ(lines[0].at("drive").at("product"), "DVD-ROM MD-1648 ");
+  EXPECT_EQ(lines[0].at("drive").at("serialSource"), "not-read");
+  const std::string discovery = ReadFile(trace);
+  EXPECT_EQ(
+      RunCli({"--simulate=" + Scenario("unsupported"), "--trace", trace, "run"}, env).exitCode, 2);
+  EXPECT_EQ(ReadFile(trace), discovery);
+  EXPECT_EQ(HistoryLines(state).size(), 1u);
+  // Listed and reported as a drive that was not asked, not one that has no serial number.
+  EXPECT_THAT(RunCli({"history", "--include-simulated"}, env).out,
+              HasSubstr("NOT TESTED  MERIDAQ DVD-ROM MD-1648 1.04  serial not read  "
+                        "unsupported-drive"));
+  const std::string csv = folder.File("r.csv");
+  ASSERT_EQ(RunCli({"report", "--csv", csv, "--include-simulated"}, env).exitCode, 0);
+  EXPECT_THAT(ReadFile(csv), HasSubstr(",,not-read,unsupported-drive,NOT TESTED,"));
+}
+
 TEST(CliEvidence, ExitCodeSeparatesTheDriveFromTheBench) {
   const struct {
     const char* scenario;
@@ -209,6 +243,48 @@ TEST(CliEvidence, ARepeatedRunThatFailedInAnEarlierCycleIsReportedAsFailed) {
   EXPECT_THAT(header, HasSubstr(",cycles,Laser passed,Laser failed,Memory passed,Memory failed,"));
   EXPECT_THAT(text, HasSubstr(",completed,FAIL,"));
   EXPECT_THAT(text, HasSubstr(",2,1,1,2,0,,,"));
+}
+
+// A long history on a machine short of memory: history and report hold one run at a time, so 16
+// MiB of data serve 3,000 runs (all of them in memory would take some 35 MB), and the report is
+// the one a short history would give, run for run. (The sanitizers' own memory does not fit.)
+TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory counts against the limit";
+#endif
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  ASSERT_EQ(RunCli({"--simulate=repair-bench", "run", "--all"}, env).exitCode, 1);
+  const std::string bench = ReadFile(state + "/zelta/history.jsonl");
+  std::string history;
+  constexpr int kBenches = 750;  // of four runs each
+  for (int i = 0; i < kBenches; ++i) history += bench;
+  WriteFile(state + "/zelta/history.jsonl", history);
+  constexpr std::uint64_t kLittle = 16ull << 20;
+
+  const CliResult listed = RunCli({"history", "--include-simulated"}, env, kLittle);
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4 * kBenches);
+  const CliResult asJson = RunCli({"history", "--json", "--include-simulated"}, env, kLittle);
+  EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
+  EXPECT_EQ(json::parse(asJson.out).size(), 4u * kBenches);
+
+  const std::string csv = folder.File("r.csv");
+  const std::string html = folder.File("r.html");
+  const CliResult report =
+      RunCli({"report", "--csv", csv, "--html", html, "--include-simulated"}, env, kLittle);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.out, std::to_string(4 * kBenches) + " drive run(s) in the report.\n");
+  const std::string rows = ReadFile(csv);
+  EXPECT_EQ(Count(rows, "\r\n"), 1 + 4 * kBenches);
+  const std::string page = ReadFile(html);
+  EXPECT_EQ(Count(page, "<section>"), 4 * kBenches);
+  EXPECT_THAT(page, HasSubstr("<dt>Drive runs</dt><dd>3000</dd>"));
+  // The summary's rows come before the first run's section, the last one's after the others.
+  EXPECT_LT(page.find("<td class=\"n\">3000</td>"), page.find("<section>"));
+  EXPECT_NE(page.find("<h2>3000. "), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }
 
 TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousWhole) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ std::string Scenario(const std::string& name) {
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, std::uint64_t dataLimit) {
   std::map<std::string, std::string> environment = SuiteEnvironment();
   for (const auto& [name, value] : env) {
     if (value.empty()) {
@@ -91,6 +92,10 @@ CliProcess::CliProcess(const std::vector<std::string>& args,
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
+    if (dataLimit != 0) {
+      const rlimit limit{dataLimit, dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -164,8 +169,8 @@ CliResult CliProcess::Finish() {
 }
 
 CliResult RunCli(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env) {
-  CliProcess process(args, env);
+                 const std::map<std::string, std::string>& env, std::uint64_t dataLimit) {
+  CliProcess process(args, env, dataLimit);
   return process.Finish();
 }
 
@@ -187,13 +192,16 @@ std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines) {
     const std::size_t at = line.find("CDB ");
     if (at == std::string::npos) return false;
     const std::string cdb = line.substr(at + 4, 11);
-    return cdb.rfind("12 ", 0) == 0 || cdb == "46 02 01 08";
+    return cdb == "12 01 80 00" || cdb == "46 02 01 08";
   };
   std::vector<std::string> taken;
-  while (!lines.empty() && identityRead(lines.back())) {
-    taken.insert(taken.begin(), lines.back());
-    lines.pop_back();
-  }
+  if (lines.empty()) return taken;
+  // The last line is the ending's tray load.
+  const auto end = lines.end() - 1;
+  auto begin = end;
+  while (begin != lines.begin() && identityRead(*(begin - 1))) --begin;
+  taken.assign(begin, end);
+  lines.erase(begin, end);
   return taken;
 }
 
@@ -202,6 +210,14 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

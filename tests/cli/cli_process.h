@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,8 +25,11 @@ class CliProcess {
  public:
   // args without the program name. env adds to (or, with an empty value, removes from) the
   // suite's environment, which puts the simulated PC on the virtual clock and uses the C locale.
+  // dataLimit, when not 0, bounds the program's data (RLIMIT_DATA, bytes): a machine short of
+  // memory.
   explicit CliProcess(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      std::uint64_t dataLimit = 0);
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -50,7 +54,7 @@ class CliProcess {
 };
 
 CliResult RunCli(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env = {});
+                 const std::map<std::string, std::string>& env = {}, std::uint64_t dataLimit = 0);
 
 // A fresh folder for one test's files, removed with the object.
 class TempFolder {
@@ -67,10 +71,12 @@ class TempFolder {
 };
 
 std::string ReadFile(const std::string& path);
+// How often what occurs in text.
+int Count(const std::string& text, const std::string& what);
 
-// After a run's last command (the tray load) the drive's identity is read: INQUIRY for the
-// standard data and the VPD pages, GET CONFIGURATION for the serial number feature. Takes those
-// trace lines off the end of a drive's trace and returns them.
+// At a run's end, before the ending's tray load (the drive's last line), its serial number is read:
+// the unit serial number page (INQUIRY VPD 0x80), and the serial number feature (GET
+// CONFIGURATION) when the page has none. Takes those trace lines out and returns them.
 std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -1,6 +1,7 @@
 // A drive refused before its run (no self-test feature, an item named that it does not offer) is
-// told, recorded and counted the same way whether it is tested alone, among several or as it
-// appears under the watch, in text and in JSON: zelta-cli's own code, in-process.
+// told, recorded, kept in the history and counted the same way whether it is tested alone, among
+// several or as it appears under the watch, in text and in JSON, and is sent nothing after its
+// items were asked for: zelta-cli's own code, in-process.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -169,13 +171,16 @@ class CliRefusalTable
     }
   }
 
-  TempFolder folder_;
   std::map<std::string, Saved> saved_;
+
+ protected:
+  TempFolder folder_;
 };
 
 TEST_P(CliRefusalTable, TellsRecordsAndCountsTheRefusalAlike) {
   const auto& [path, refusal, asJson] = GetParam();
-  std::vector<std::string> args{"--simulate=" + Scenario(refusal.scenario)};
+  const std::string trace = folder_.File("trace.txt");
+  std::vector<std::string> args{"--simulate=" + Scenario(refusal.scenario), "--trace", trace};
   args.insert(args.end(), path.args.begin(), path.args.end());
   args.insert(args.end(), refusal.args.begin(), refusal.args.end());
   if (asJson) args.emplace_back("--json");
@@ -188,6 +193,23 @@ TEST_P(CliRefusalTable, TellsRecordsAndCountsTheRefusalAlike) {
   EXPECT_THAT(err, HasSubstr(line));
   EXPECT_EQ(err.find(line), err.rfind(line)) << err;
   EXPECT_THAT(out, ::testing::Not(HasSubstr(refusal.message)));
+
+  // The refusal is kept like any run, the drive named as discovery found it.
+  std::istringstream history(ReadFile(folder_.File("state") + "/zelta/history.jsonl"));
+  std::vector<json> kept;
+  for (std::string line; std::getline(history, line);) kept.push_back(json::parse(line));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].at("ended"), refusal.ended);
+  EXPECT_EQ(kept[0].at("drive").at("product"), "CD-RW  KD4411R  ");
+  EXPECT_EQ(kept[0].at("drive").at("serialSource"), "not-read");
+  // Nothing after the question of what the drive offers.
+  std::string last;
+  std::istringstream commands(ReadFile(trace));
+  for (std::string line; std::getline(commands, line);) {
+    if (line.find("CDB ") != std::string::npos) last = line;
+  }
+  EXPECT_THAT(last, HasSubstr("CDB 46 00 00 00 00 00 00 10 00 00 00 00")) << last;
+
   if (!asJson) {
     EXPECT_EQ(out.find('{'), std::string::npos) << out;
     return;
@@ -201,9 +223,10 @@ TEST_P(CliRefusalTable, TellsRecordsAndCountsTheRefusalAlike) {
   }
   const json& record = path.array ? printed.at(0) : printed;
   EXPECT_EQ(record.at("ended"), refusal.ended);
-  // The refused drive is named, with its identity read.
+  // The refused drive is named; its serial number was not asked for.
   EXPECT_EQ(record.at("drive").at("root"), "E:\\");
-  EXPECT_EQ(record.at("drive").at("serialSource"), "unit-serial-page");
+  EXPECT_TRUE(record.at("drive").at("serial").is_null()) << record.dump();
+  EXPECT_EQ(record.at("drive").at("serialSource"), "not-read");
   if (path.lastingIndex) {
     EXPECT_EQ(record.at("drive").at("index"), 0);
   } else {

@@ -185,7 +185,11 @@ TEST(CliRun, NoOfferedItemEndsWithCode2AndLeavesTheTrayAlone) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_THAT(result.err, HasSubstr("No test item selected !\n"));
   EXPECT_EQ(json::parse(result.out).at("ended"), "nothing-ticked");
-  EXPECT_THAT(ReadFile(trace), Not(HasSubstr(kLoadTray)));
+  // Nothing after the readiness wait: no tray load, no serial number.
+  const std::vector<std::string> lines = Lines(ReadFile(trace));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Cdb(lines.back()), kTestUnitReady);
+  EXPECT_EQ(json::parse(result.out).at("drive").at("serialSource"), "not-read");
 }
 
 TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
@@ -209,12 +213,11 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   while (polls < lines.size() && Cdb(lines[polls]) == kTestUnitReady) ++polls;
   EXPECT_GE(polls, 1u);
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(polls));
-  // After the run: the drive's identity, its serial number from the unit serial number page.
+  // At the run's end: the serial number from the unit serial number page, nothing else (the
+  // standard data are discovery's).
   const std::vector<std::string> identity = TakeIdentityRead(lines);
-  ASSERT_EQ(identity.size(), 3u);
-  EXPECT_EQ(Cdb(identity[0]), "12 00 00 00 60 00 00 00 00 00 00 00");
-  EXPECT_EQ(Cdb(identity[1]), "12 01 00 00 FF 00 00 00 00 00 00 00");
-  EXPECT_EQ(Cdb(identity[2]), "12 01 80 00 FF 00 00 00 00 00 00 00");
+  ASSERT_EQ(identity.size(), 1u);
+  EXPECT_EQ(Cdb(identity[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
 
   const std::vector<std::string> expected{
       "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "
@@ -255,20 +258,75 @@ TEST(CliRun, ALogPathThatIsALinkOfTheUsersOwnLeadsToItsFileAndNamesIt) {
                                     std::filesystem::canonical(real).string() + "\n"));
 }
 
-TEST(CliRun, LogProblemsAreReportedAndTheRunStillCounts) {
+// A record that was not written is never silent: the operator's box, then where and why, the log's
+// status in the JSON and 3 for the exit code (the drive itself passed).
+TEST(CliRun, ALogRecordNotWrittenIsSaidWithWhereAndWhyAndEndsWith3) {
   TempFolder folder;
-  // No stored path: nothing to log to.
-  CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "Log file path not set yet !\n");
-  EXPECT_THAT(result.out, HasSubstr(kCompleteBox));
+  const std::string missing = folder.File("missing/dir/x.log");
+  const struct {
+    const char* name;
+    std::vector<std::string> log;
+    std::string err;
+    const char* status;
+    std::string error;
+  } cases[] = {
+      // No stored path: nothing to log to, and nothing more to say.
+      {"NoPath", {"--log"}, "Log file path not set yet !\n", "path-not-set", ""},
+      {"Folder",
+       {"--log", folder.File("")},
+       "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n",
+       "cannot-create",
+       "Is a directory"},
+      {"MissingFolder",
+       {"--log", missing},
+       "Unable to create file !\nLog file " + missing + ": No such file or directory\n",
+       "cannot-create",
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--simulate=" + Scenario("one_item"), "run", "--json"};
+    args.insert(args.end(), c.log.begin(), c.log.end());
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 3) << c.name;
+    EXPECT_THAT(result.err, HasSubstr(c.err)) << c.name;
+    EXPECT_THAT(result.err, HasSubstr(kCompleteBox)) << c.name;
+    const json log = json::parse(result.out).at("log");
+    EXPECT_EQ(log.at("status"), c.status) << c.name;
+    EXPECT_EQ(log.at("records"), 0) << c.name;
+    EXPECT_EQ(log.at("error"), c.error.empty() ? json() : json(c.error)) << c.name;
+  }
+}
 
-  // A folder is not a log file, and cannot be created as one.
-  result = RunCli({"--simulate=" + Scenario("one_item"), "run", "--log", folder.File("")});
-  EXPECT_EQ(result.exitCode, 0);
-  // The operator's box, then why.
-  EXPECT_EQ(result.err,
-            "Unable to create file !\nLog file " + folder.File("") + ": Is a directory\n");
+// As the manual types it: the tilde after '=' is the home folder, as a shell would make it.
+TEST(CliRun, ALogPathAfterEqualsStartsAtHome) {
+  TempFolder folder;
+  std::string home = folder.File("");
+  home.pop_back();  // without its final slash, as HOME usually is
+  const CliResult result = RunCli(
+      {"--simulate=" + Scenario("one_item"), "run", "--log=~/x.log", "--json"}, {{"HOME", home}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ExpectRecord(ReadFile(folder.File("x.log")), "N/A  PASS N/A  N/A  N/A  N/A  N/A  ");
+  const json log = json::parse(result.out).at("log");
+  EXPECT_EQ(log.at("status"), "written");
+  EXPECT_EQ(log.at("records"), 1);
+  EXPECT_EQ(log.at("path"), folder.File("x.log"));
+}
+
+// A full disk under the trace: it ends early, which is said, carried in the JSON and in the code.
+TEST(CliRun, ATraceThatCouldNotBeWrittenIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const CliResult result =
+      RunCli({"--simulate=" + Scenario("one_item"), "--trace", "/dev/full", "run", "--json"});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_THAT(result.err, HasSubstr("zelta-cli: the trace /dev/full could not be written whole, it "
+                                    "ends early: No space left on device\n"));
+  const json trace = json::parse(result.out).at("trace");
+  EXPECT_EQ(trace.at("status"), "cannot-write");
+  EXPECT_EQ(trace.at("error"), "No space left on device");
+  // A list on it says so too.
+  const CliResult list = RunCli({"--simulate", "--trace", "/dev/full", "list"});
+  EXPECT_EQ(list.exitCode, 3);
+  EXPECT_THAT(list.err, HasSubstr("it ends early"));
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   TempFolder folder;
   const std::string state = folder.File("state");
-  const CliResult result = RunCli({"--simulate=" + Scenario("watch_bench"), "run", "--watch",
-                                   "--json", "--log", folder.File("bench.log")},
+  const std::string trace = folder.File("trace.txt");
+  const CliResult result = RunCli({"--simulate=" + Scenario("watch_bench"), "--trace", trace, "run",
+                                   "--watch", "--json", "--log", folder.File("bench.log")},
                                   {{"XDG_STATE_HOME", state}});
   // A drive is at fault (Memory failed): 1, beside the drive taken out that could not be tested.
   EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -67,6 +68,21 @@ TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   EXPECT_THAT(result.err,
               HasSubstr("2-0-0-0 F: The drive was taken out: its run ended as interrupted.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("2-0-0-0 F:                Test Complete !")));
+
+  // Every trace line names its drive by its address, as its lines and its log do; each drive ran
+  // its own self-test exchange.
+  std::map<std::string, int> exchanges;
+  std::istringstream commands(ReadFile(trace));
+  for (std::string line; std::getline(commands, line);) {
+    ASSERT_EQ(line.rfind("DRIVE ", 0), 0u) << line;
+    const std::string drive = line.substr(6, line.find(' ', 6) - 6);
+    EXPECT_TRUE(drive == "-" || drive == "1-0-0-0" || drive == "1-0-1-0" || drive == "2-0-0-0")
+        << line;
+    if (line.find(" CDB E6 02 ") != std::string::npos) ++exchanges[drive];
+  }
+  EXPECT_EQ(exchanges["1-0-0-0"], 7);
+  EXPECT_EQ(exchanges["1-0-1-0"], 7);
+  EXPECT_EQ(exchanges["2-0-0-0"], 3);
 
   // Each complete run wrote its record, into the file of its drive's address.
   EXPECT_THAT(ReadFile(folder.File("bench-drive1-0-0-0.log")), HasSubstr("PASS PASS PASS"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,25 +65,24 @@ TEST(DriveIdentityReaders, SerialFromPageOrFeatureWithinWhatArrived) {
   }
 }
 
-TEST(DriveIdentityReaders, SupportedPagesAndStandardData) {
-  const Bytes listed = {0x05, 0x00, 0x00, 0x02, 0x00, 0x80};
-  const Bytes cut = {0x05, 0x00, 0x00, 0x03, 0x00, 0x83};  // claims a third page it did not send
-  const Bytes wrongPage = {0x05, 0x80, 0x00, 0x02, 0x00, 0x80};
-  EXPECT_TRUE(ListsUnitSerialPage(listed.data(), listed.size()));
-  EXPECT_FALSE(ListsUnitSerialPage(listed.data(), 5));
-  EXPECT_FALSE(ListsUnitSerialPage(cut.data(), cut.size()));
-  EXPECT_FALSE(ListsUnitSerialPage(wrongPage.data(), wrongPage.size()));
-  EXPECT_FALSE(ListsUnitSerialPage(nullptr, 0));
-
-  Bytes standard(36, 0);
-  const std::string text = "KALDOR  CD-RW  KD4411R  1.20";
-  std::copy(text.begin(), text.end(), standard.begin() + 8);
-  DriveIdentity identity;
-  ASSERT_TRUE(ParseStandardInquiry(standard.data(), standard.size(), &identity));
+TEST(DriveIdentityReaders, DiscoveryFieldsTrimmedAndBoundedByTheirTable) {
+  DriveInfo info;
+  std::memcpy(info.identification, "KALDOR  CD-RW  KD4411R  ", 24);
+  std::memcpy(info.vendorId, "KALDOR  ", 8);
+  std::memcpy(info.productId, "CD-RW  KD4411R  ", 16);
+  // A field filled to its last byte (a drive's answer) ends at the table's bound.
+  std::memset(info.productRevision, 'R', sizeof info.productRevision);
+  DriveIdentity identity = IdentityFromDiscovery(info);
+  EXPECT_TRUE(identity.inquiryRead);
   EXPECT_EQ(identity.vendor, "KALDOR");
   EXPECT_EQ(identity.product, "CD-RW  KD4411R");
-  EXPECT_EQ(identity.revision, "1.20");
-  EXPECT_FALSE(ParseStandardInquiry(standard.data(), 35, &identity));
+  EXPECT_EQ(identity.revision, "RRRRR");
+  EXPECT_EQ(identity.serialSource, SerialSource::None);
+
+  // A drive that never answered its INQUIRY.
+  identity = IdentityFromDiscovery(DriveInfo{});
+  EXPECT_FALSE(identity.inquiryRead);
+  EXPECT_EQ(identity.vendor, "");
 }
 
 // One drive of a scenario, selected, on the virtual clock; the commands of the identity read.
@@ -93,33 +93,29 @@ struct ReadCase {
   std::vector<std::vector<std::uint8_t>> commands;  // bytes 0..3 of each CDB sent
 };
 
-TEST(DriveIdentityRead, AsksPagesThenFeatureAndNeverInventsASerial) {
-  const std::vector<std::uint8_t> standard = {0x12, 0x00, 0x00, 0x00};
-  const std::vector<std::uint8_t> pages = {0x12, 0x01, 0x00, 0x00};
+// Discovery read the standard data: only the serial's page, and the feature when the page has none.
+TEST(DriveIdentityRead, AsksThePageThenTheFeatureAndNeverInventsASerial) {
   const std::vector<std::uint8_t> serialPage = {0x12, 0x01, 0x80, 0x00};
   const std::vector<std::uint8_t> feature = {0x46, 0x02, 0x01, 0x08};
   const ReadCase cases[] = {
       {R"({"letter": "E", "model": "kd4411r", "serial": "KB-1234"})",
        "KB-1234",
        SerialSource::UnitSerialPage,
-       {standard, pages, serialPage}},
+       {serialPage}},
       {R"({"letter": "E", "model": "kd4411r"})",
        "K44R00000000",
        SerialSource::UnitSerialPage,
-       {standard, pages, serialPage}},
+       {serialPage}},
       {R"({"letter": "E", "model": "kd4411r", "serial": null})",
        nullptr,
        SerialSource::None,
-       {standard, pages, feature}},
-      {R"({"letter": "E", "model": "dvdrom"})",
-       nullptr,
-       SerialSource::None,
-       {standard, pages, feature}},
+       {serialPage, feature}},
+      {R"({"letter": "E", "model": "dvdrom"})", nullptr, SerialSource::None, {serialPage, feature}},
       {R"({"letter": "E", "model": "cdrom", "serial": "OCD77",
-           "faults": [{"opcode": "0x12", "occurrence": 3, "action": "sense", "sense": [5, 36, 0]}]})",
+           "faults": [{"opcode": "0x12", "occurrence": 2, "action": "sense", "sense": [5, 36, 0]}]})",
        "OCD77",
        SerialSource::SerialFeature,
-       {standard, pages, feature}},
+       {serialPage, feature}},
   };
   for (const ReadCase& c : cases) {
     std::string error;
@@ -130,7 +126,7 @@ TEST(DriveIdentityRead, AsksPagesThenFeatureAndNeverInventsASerial) {
     AtapiDevice device(nullptr);
     ASSERT_TRUE(device.SelectDrive(0));
     pc->ClearCommandLog();
-    const DriveIdentity identity = ReadDriveIdentity(device);
+    const DriveIdentity identity = ReadDriveIdentity(device, *device.GetDriveInfo(0));
     EXPECT_TRUE(identity.inquiryRead) << c.drive;
     EXPECT_EQ(identity.serialSource, c.source) << c.drive;
     EXPECT_EQ(identity.serial, c.serial == nullptr ? "" : c.serial) << c.drive;

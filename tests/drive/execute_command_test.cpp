@@ -236,6 +236,32 @@ TEST_F(ExecuteCommandTest, HangingCommandTimesOutOnPassThrough) {
   EXPECT_EQ(r.transferLength, 0u);
 }
 
+// A front end may let the operator bound a hung drive: sessions made afterwards wait that long, on
+// either transport; those made before keep theirs.
+class ChosenTimeOut : public DriveTest, public ::testing::WithParamInterface<Transport> {};
+
+TEST_P(ChosenTimeOut, BoundsTheSessionsMadeAfterIt) {
+  const auto earlier = Session();
+  AtapiDevice::SetDefaultCommandTimeout(60);
+  std::shared_ptr<sim::ScriptDrive> drive;
+  auto session = SelectedDrive(GetParam(), &drive);
+  AtapiDevice::SetDefaultCommandTimeout(AtapiDevice::kCommandTimeoutSeconds);
+  EXPECT_EQ(session->CommandTimeout(), 60u);
+  EXPECT_EQ(earlier->CommandTimeout(), AtapiDevice::kCommandTimeoutSeconds);
+  drive->Push(DriveAnswer::Hang());
+  EXPECT_FALSE(session->ExecuteCommand(kInquiry, DataIn, 96));
+  const CommandResult& r = session->LastResult();
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_GE(r.elapsedSeconds, 60.0);
+  EXPECT_LT(r.elapsedSeconds, 120.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ChosenTimeOut,
+                         ::testing::Values(Transport::PassThrough, Transport::Aspi),
+                         [](const auto& info) {
+                           return info.param == Transport::Aspi ? "Aspi" : "PassThrough";
+                         });
+
 TEST_F(ExecuteCommandTest, HangingAspiRequestEndsWithTheEventWait) {
   std::shared_ptr<sim::ScriptDrive> drive;
   auto session = SelectedDrive(Transport::Aspi, &drive);

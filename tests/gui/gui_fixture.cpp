@@ -1,5 +1,8 @@
 #include "gui_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 
@@ -65,6 +68,26 @@ std::unique_ptr<sim::SimPc> PcWithDrive(std::shared_ptr<sim::VirtualDrive> drive
   auto pc = std::make_unique<sim::SimPc>();
   pc->AddDevice(Device('E', 1, std::move(drive)));
   return pc;
+}
+
+ScopedGuiState::ScopedGuiState(const char* name)
+    : folder_(QDir::temp().filePath(QStringLiteral("%1-%2")
+                                        .arg(QLatin1String(name))
+                                        .arg(QCoreApplication::applicationPid()))),
+      suiteState_(qgetenv("XDG_STATE_HOME")) {
+  QDir(folder_).removeRecursively();
+  qputenv("XDG_STATE_HOME", folder_.toUtf8());
+}
+
+ScopedGuiState::~ScopedGuiState() {
+  qputenv("XDG_STATE_HOME", suiteState_);
+  QDir(folder_).removeRecursively();
+}
+
+QList<QByteArray> ScopedGuiState::HistoryLines() const {
+  QFile history(folder_ + QStringLiteral("/zelta/history.jsonl"));
+  if (!history.open(QIODevice::ReadOnly)) return {};
+  return history.readAll().trimmed().split('\n');
 }
 
 GuiTest::GuiTest()

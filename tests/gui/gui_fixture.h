@@ -63,6 +63,22 @@ sim::FirmwareConfig Firmware(const char* model);
 // A CD-ROM device at port 1 with the given letter, target and drive.
 sim::SimDevice Device(char letter, std::uint8_t target, std::shared_ptr<sim::VirtualDrive> drive);
 
+// The history of runs in a fresh folder of the test's own while the object lives.
+class ScopedGuiState {
+ public:
+  explicit ScopedGuiState(const char* name);
+  ~ScopedGuiState();
+  ScopedGuiState(const ScopedGuiState&) = delete;
+  ScopedGuiState& operator=(const ScopedGuiState&) = delete;
+
+  // The history's lines, as the runs kept them.
+  QList<QByteArray> HistoryLines() const;
+
+ private:
+  QString folder_;
+  QByteArray suiteState_;
+};
+
 class GuiTest : public ::testing::Test {
  protected:
   GuiTest();

@@ -52,11 +52,7 @@ TEST_F(RunTest, FailedItemsLightTheirFailLampAndTheRunGoesOn) {
 }
 
 TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
-  const QString state = QDir::temp().filePath(
-      QStringLiteral("zelta-gui-history-%1").arg(QCoreApplication::applicationPid()));
-  QDir(state).removeRecursively();
-  const QByteArray suiteState = qgetenv("XDG_STATE_HOME");
-  qputenv("XDG_STATE_HOME", state.toUtf8());
+  const ScopedGuiState state("zelta-gui-history");
   // Memory reports a failed test; Spindle Motor (the seventh request) is refused with 4/40/81.
   UseScenario(R"({ "drives": [ { "letter": "E", "port": 1, "target": 1, "model": "kd4411r",
                                  "medium": true, "failing": [1], "serial": "KB-7",
@@ -80,17 +76,13 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   frm.Logic().ResetResultImages();
   EXPECT_TRUE(fail(1)->toolTip().isEmpty());
   frm.Logic().cmdStartTestClick();
-  QFile history(state + QStringLiteral("/zelta/history.jsonl"));
-  ASSERT_TRUE(history.open(QIODevice::ReadOnly));
-  const QList<QByteArray> lines = history.readAll().trimmed().split('\n');
+  const QList<QByteArray> lines = state.HistoryLines();
   ASSERT_EQ(lines.size(), 2);
   const nlohmann::json line = nlohmann::json::parse(lines[0].toStdString());
   EXPECT_EQ(line.at("drive").at("serial"), "KB-7");
   EXPECT_EQ(line.at("ended"), "completed");
   EXPECT_EQ(line.at("simulated"), true);
   EXPECT_EQ(line.at("items").at(6).at("reason").at("sense"), "4/40/81");
-  qputenv("XDG_STATE_HOME", suiteState);
-  QDir(state).removeRecursively();
 }
 
 TEST_F(RunTest, TrayFailureLeavesTheItemNamedAndShowsTheError) {

@@ -586,5 +586,35 @@ TEST(WindowTest, HintOverADisabledControl) {
   EXPECT_EQ(zelta.WaitForExit(), 0);
 }
 
+// The session ending while the completion box waits: the run was kept before the box came up, the
+// box is answered for the operator, the run ends with its tray load, and the window closes after
+// it; the system was asked to wait for that.
+TEST(WindowTest, TheSessionEndingAnswersTheBoxAndClosesAfterTheRun) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string state =
+      std::string(temp) + "zelta-window-session-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(state.c_str(), nullptr);
+  const std::string history = state + "\\ZELTA\\history.jsonl";
+  DeleteFileA(history.c_str());
+  SetEnvironmentVariableA("LOCALAPPDATA", state.c_str());
+  Zelta zelta("--simulate");
+  SetEnvironmentVariableA("LOCALAPPDATA", nullptr);
+  ASSERT_TRUE(zelta.Started());
+  const HWND main = zelta.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  Click(GetDlgItem(GetDlgItem(main, IDC_TePanel1), IDC_cmdStartTest));
+  const HWND done = zelta.WaitForWindow(kBoxClass, "Test Complete !");
+  ASSERT_NE(done, nullptr) << "no completion box";
+  EXPECT_NE(ReadFile(history).find("\"ended\":\"completed\""), std::string::npos);
+
+  EXPECT_EQ(Send(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(done); }));
+  EXPECT_EQ(zelta.WaitForExit(), 0);
+  DeleteFileA(history.c_str());
+  RemoveDirectoryA((state + "\\ZELTA").c_str());
+  RemoveDirectoryA(state.c_str());
+}
+
 }  // namespace
 }  // namespace zelta::win32

@@ -5,6 +5,10 @@
 #include <array>
 #include <string>
 
+namespace zelta {
+class TraceWriter;
+}
+
 #include "app/record/run_evidence.h"
 #include "app/self_test_items.h"
 
@@ -30,9 +34,9 @@ struct BenchRequest {
   std::string logFile;
   EvidenceSettings evidence;
   bool keepHistory = true;
-  // A refused drive's record names the drive, its identity read for it; off where nobody reads the
-  // record.
-  bool recordRefusedDrive = true;
+  // The command trace the drives' sessions write to, and its file; null without one.
+  const TraceWriter* trace = nullptr;
+  std::string tracePath;
 };
 
 }  // namespace zelta

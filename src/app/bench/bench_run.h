@@ -5,7 +5,9 @@
 // the drive's session and a view; it prints, and runs the drive on a thread where it wants.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/bench/bench_request.h"
 #include "app/bench/bench_view.h"
@@ -16,6 +18,11 @@
 namespace zelta {
 
 class AtapiDevice;
+class DriveCatalog;
+class TraceWriter;
+
+// Why the trace ends early, in the system's words.
+std::string TraceFailureText(const TraceWriter& trace);
 
 // How the drive stands at the bench; it decides what the run says at its end and whether the
 // drive keeps its place in the list.
@@ -27,32 +34,49 @@ enum class DrivePlace {
 
 // The ended value of a drive that does not offer an item the operator named.
 inline constexpr char kNotOfferedEnded[] = "item-not-offered";
+// The ended value of a run whose drive let a command go unanswered for the command time-out.
+inline constexpr char kTimedOutEnded[] = "timed-out";
 
 struct DriveRunResult {
-  // The run's record; for a refused drive without recordRefusedDrive, its ended value alone.
+  // The run's record, also of a refused drive.
   RunRecord record;
   int exitCode = 0;
 };
 
+// A bench refused before any drive was chosen (no drive, no drive of the supported model; ended
+// says which), or drives whose test broke off on an unexpected error ("failed"): a record for each
+// drive named that the list holds (named as discovery found it, sent nothing, its history line
+// kept), or one record without a drive when none was named.
+// historyNotKept hears the warning of a line that could not be kept.
+std::vector<RunRecord> RefuseBench(const DriveCatalog* drives, const std::vector<int>& named,
+                                   const char* ended, const BenchRequest& request,
+                                   const std::function<void(const std::string&)>& historyNotKept);
+
 class BenchRun {
  public:
   // device: the drive's own session, index: the drive in its table; device is not owned and
-  // outlives the run.
-  BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place, LogTarget log);
+  // outlives the run. listIndex: the drive's index in the whole list, as its record names it (-1:
+  // index).
+  BenchRun(AtapiDevice& device, int index, BenchRequest request, DrivePlace place, LogTarget log,
+           int listIndex = -1);
 
   // Makes the drive current and reads what it offers.
   void Discover();
   // After Discover: refuses the drive (no self-test feature, an item named that it does not offer),
-  // or runs its cycles and keeps the run's history line.
+  // or runs its cycles; either way keeps the run's history line.
   DriveRunResult Run(DriveRunView& view);
 
  private:
   DriveRunResult Refuse(DriveRunView& view, const std::string& why, const char* ended);
+  // What became of the trace, into the record and its exit code; then the run's history line,
+  // unless the operator left it out.
+  void Keep(DriveRunView& view, RunRecord& record, int* exitCode) const;
   // A drive that comes and goes has no lasting place in the list.
   bool KeepsItsIndex() const { return place_ != DrivePlace::Watched; }
 
   AtapiDevice& device_;
   int index_;
+  int listIndex_;
   BenchRequest request_;
   DrivePlace place_;
   LogTarget log_;

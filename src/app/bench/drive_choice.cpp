@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bench/drive_catalog.h"
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
@@ -17,36 +18,41 @@ DriveChoice Refused(int exitCode, std::string refusal) {
   return choice;
 }
 
+bool IsSupported(const DriveInfo& info) {
+  return IsSupportedIdentification(info.identification);
+}
+
 }  // namespace
 
-DriveChoice ChooseDrive(const AtapiDevice& device, int requested) {
+DriveChoice ChooseDrive(const DriveCatalog& drives, int requested) {
   if (requested < 0) {
-    const int index = DefaultDriveIndex(device);
+    // As the window selects: the last drive of the supported model.
+    int index = -1;
+    for (int i = 0; i < drives.Count(); ++i) {
+      if (IsSupported(*drives.Info(i))) index = i;
+    }
     if (index < 0) return Refused(kExitNotMade, kUnsupportedDriveMessage);
     return {{index}, kExitPassed, {}};
   }
-  if (requested >= device.GetDriveCount()) {
+  if (requested >= drives.Count()) {
     return Refused(kExitUsage, "zelta-cli: there is no drive " + std::to_string(requested) +
-                                   "; the list holds " + std::to_string(device.GetDriveCount()) +
+                                   "; the list holds " + std::to_string(drives.Count()) +
                                    " (see zelta-cli list)");
   }
   return {{requested}, kExitPassed, {}};
 }
 
-DriveChoice ChooseDrives(const AtapiDevice& device, bool all, const std::vector<int>& requested) {
+DriveChoice ChooseDrives(const DriveCatalog& drives, bool all, const std::vector<int>& requested) {
   DriveChoice choice;
   if (all) {
-    for (int i = 0; i < device.GetDriveCount(); ++i) {
-      const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(i));
-      if (info != nullptr && IsSupportedIdentification(info->identification)) {
-        choice.drives.push_back(i);
-      }
+    for (int i = 0; i < drives.Count(); ++i) {
+      if (IsSupported(*drives.Info(i))) choice.drives.push_back(i);
     }
     if (choice.drives.empty()) return Refused(kExitNotMade, kUnsupportedDriveMessage);
     return choice;
   }
   for (const int index : requested) {
-    DriveChoice one = ChooseDrive(device, index);
+    DriveChoice one = ChooseDrive(drives, index);
     if (one.drives.empty()) return one;
     choice.drives.push_back(index);
   }

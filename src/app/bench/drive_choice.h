@@ -12,6 +12,7 @@
 namespace zelta {
 
 class AtapiDevice;
+class DriveCatalog;
 
 struct DriveChoice {
   std::vector<int> drives;  // by index, in the list's order, each once; empty when refused
@@ -19,10 +20,11 @@ struct DriveChoice {
   std::string refusal;      // when refused: what the operator is told
 };
 
-// One drive: the one requested (an index in the list), or with -1 the one the window selects.
-DriveChoice ChooseDrive(const AtapiDevice& device, int requested);
+// One drive: the one requested (an index in the list), or with -1 the one the window selects (the
+// last of the supported model).
+DriveChoice ChooseDrive(const DriveCatalog& drives, int requested);
 // Several drives: every drive of the supported model (all), or each one requested.
-DriveChoice ChooseDrives(const AtapiDevice& device, bool all, const std::vector<int>& requested);
+DriveChoice ChooseDrives(const DriveCatalog& drives, bool all, const std::vector<int>& requested);
 
 // Makes the drive current and reads its self-test feature, the way the window asks when a drive
 // is picked.

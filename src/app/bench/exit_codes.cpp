@@ -32,9 +32,11 @@ int WorstExitCode(int a, int b) {
   return std::max(a, b);
 }
 
-int DriveRunExitCode(int worstOfCycles, bool removed) {
+int DriveRunExitCode(int worstOfCycles, bool removed, bool timedOut) {
   // Not the drive's fault, and not the operator's Ctrl-C: its test was not made.
-  return removed ? kExitNotMade : worstOfCycles;
+  if (removed) return kExitNotMade;
+  // A drive that does not answer is at fault, whatever else its cycles said.
+  return timedOut ? kExitDriveFault : worstOfCycles;
 }
 
 int WatchExitCode(bool anyRun, int worstOfRuns, bool interrupted) {

@@ -46,10 +46,11 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
   return path.insert(insertAt, "-drive" + name);
 }
 
-RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
-  return [&target, &boxes](const RunResults& results) {
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes, WrittenFile* log) {
+  return [&target, &boxes, log](const RunResults& results) {
     LogWriteDetails details;
     const LogOutcome outcome = WriteTestLog(target, results.data(), kItemCount, boxes, &details);
+    if (log != nullptr) NoteLogRecord(outcome, details, log);
     // A stored path, or one that leads through a link, may name another file than it seems to.
     if (outcome == LogOutcome::Written) {
       boxes.ShowInfo("Log record appended to " + Printable(details.file));
@@ -57,6 +58,20 @@ RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes) {
       boxes.ShowError("Log file " + Printable(target.path) + ": " + Printable(details.reason));
     }
   };
+}
+
+void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log) {
+  if (outcome == LogOutcome::Written) {
+    ++log->records;
+    if (!log->Lost()) log->status = "written";
+    return;
+  }
+  if (outcome == LogOutcome::NotTicked || log->Lost()) return;
+  log->status = outcome == LogOutcome::PathNotSet     ? "path-not-set"
+                : outcome == LogOutcome::OpenFailed   ? "cannot-open"
+                : outcome == LogOutcome::CreateFailed ? "cannot-create"
+                                                      : "cannot-write";
+  log->error = details.reason;
 }
 
 }  // namespace zelta

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/record/run_record.h"
 #include "app/self_test_run.h"
 #include "app/test_log.h"
 
@@ -32,7 +33,11 @@ std::string LogPathForDrive(const std::string& pattern, const std::string& name)
 
 // The run's record, as the window writes it: into the target, problems told through the boxes
 // (neither is copied: both outlive the run), and then the real file it went to (ShowInfo) or why
-// it did not (ShowError), for a bench whose stored or linked path may lead elsewhere.
-RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes);
+// it did not (ShowError), for a bench whose stored or linked path may lead elsewhere. What became
+// of each record is noted in log (when given).
+RunRecordWriter LogRecordWriter(const LogTarget& target, OperatorBoxes& boxes,
+                                WrittenFile* log = nullptr);
+// Adds one record's fate to what the log of a run shows: the first failure stands.
+void NoteLogRecord(LogOutcome outcome, const LogWriteDetails& details, WrittenFile* log);
 
 }  // namespace zelta

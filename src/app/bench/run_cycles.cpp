@@ -6,6 +6,7 @@
 
 #include "app/bench/exit_codes.h"
 #include "app/bench/log_path.h"
+#include "app/record/run_evidence.h"
 #include "drive/drive_identity.h"
 
 namespace zelta {
@@ -34,6 +35,7 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
                        const LogTarget& log, const CycleSettings& cycles,
                        const EvidenceSettings& evidence, DriveRunView& view) {
   CyclesResult result;
+  WrittenFile logged{log.path, "none-due", {}, 0};
   ItemCounts counts;
   int done = 0;
   std::optional<DriveIdentity> identity;
@@ -43,15 +45,17 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
     if (repeated) view.Tell(Stream::Progress, CycleHeading(cycle, cycles));
     const std::unique_ptr<CycleView> cycleView = view.StartCycle(ticked);
     SelfTestRun run(device, *cycleView);
-    const Outcome outcome = run.Run(LogRecordWriter(log, *cycleView));
+    // The serial number is read once, at the end of the first cycle that went past the item
+    // check, before the ending's box and tray load, as the window reads it.
+    const Outcome outcome = run.Run(LogRecordWriter(log, *cycleView, &logged), [&](Outcome ended) {
+      if (!identity) identity = ReadIdentityAtEnd(device, index, ended);
+    });
     cycleView->RunEnded(outcome, run);
 
     ++done;
     result.outcome = outcome;
-    // The identity is read once, after the first cycle's own commands.
     result.record = RecordRun(device, index, run, outcome, startedAt, evidence,
                               identity ? &*identity : nullptr);
-    if (!identity) identity = result.record.identity;
     result.exitCode = WorstExitCode(result.exitCode, ExitCodeOf(outcome, run));
     for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
       const auto row = static_cast<std::size_t>(itemIndex);
@@ -64,6 +68,10 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
   }
   result.record.cycles = done;
   result.record.counts = counts;
+  if (log.saveLog) {
+    result.record.log = logged;
+    if (logged.Lost()) result.exitCode = WorstExitCode(result.exitCode, kExitNotRecorded);
+  }
 
   if (repeated) {
     view.Tell(Stream::Progress,

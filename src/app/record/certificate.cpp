@@ -114,7 +114,10 @@ CertificateContent CertificateOf(const json& run, const CertificateParties& part
   content.drive = {{"Vendor", DisplayText(Trimmed(TextAt(drive, "vendor")))},
                    {"Product", DisplayText(Trimmed(TextAt(drive, "product")))},
                    {"Revision", DisplayText(Trimmed(TextAt(drive, "revision")))},
-                   {"Serial number", Or(content.serial, "none reported by the drive")}};
+                   {"Serial number",
+                    Or(content.serial, SerialNotRead(run) ? "not read: the drive was refused, or "
+                                                            "its run ended at the item check"
+                                                          : "none reported by the drive")}};
   if (const char* source = SerialSourceText(TextAt(drive, "serialSource")); *source != '\0') {
     content.drive.push_back({"Serial read from", source});
   }
@@ -153,6 +156,7 @@ CertificateContent CertificateOf(const json& run, const CertificateParties& part
   content.footer = "Written " + DisplayText(writtenAt) +
                    " (UTC) from the record of the run, by ZELTA " + kVersionText + ".";
   content.writtenAt = DisplayText(writtenAt);
+  content.runMark = CertificateRunMark(run);
   content.title = "Self-test certificate: " + content.driveName +
                   (content.serial.empty() ? "" : ", serial " + content.serial);
   return content;
@@ -167,6 +171,13 @@ int BarcodeModules(const std::vector<int>& widths) {
 double BarcodeModuleMm(const std::vector<int>& widths) {
   const double module = std::min(kModuleMm, kWidestCodeMm / BarcodeModules(widths));
   return module < kNarrowestModuleMm ? 0.0 : module;
+}
+
+std::string CertificateRunMark(const json& run) {
+  const json& drive = ObjectAt(run, "drive");
+  const std::string key = TextAt(run, "startedAt") + " " + TextAt(run, "endedAt") + " " +
+                          TextAt(run, "host") + " " + AddressOf(drive) + " " + SerialOf(run);
+  return "<meta name=\"zelta-run\" content=\"" + HtmlText(key) + "\">";
 }
 
 std::string CertificateFileStem(const json& run) {

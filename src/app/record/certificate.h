@@ -58,6 +58,7 @@ struct CertificateContent {
   std::string footer;
   std::string writtenAt;  // ISO 8601 UTC
   std::string title;      // of the document: "Self-test certificate KALDOR ... KD4411R-30517"
+  std::string runMark;    // whose run it is, for the page's head (CertificateRunMark)
 };
 
 // The certificate of one run (a run object or history line); `writtenAt` is ISO 8601 UTC.
@@ -67,6 +68,11 @@ CertificateContent CertificateOf(const nlohmann::json& run, const CertificatePar
 // "KALDOR-CD-RW-KD4411R_KD4411R-30517_20270103T072546Z_PASS": model, serial, start and verdict,
 // in letters, digits, '-' and '_' only, whatever the drive sent.
 std::string CertificateFileStem(const nlohmann::json& run);
+// What a certificate page carries near its start to say whose run it is (start, end, computer,
+// address and serial), so that a later report knows its own certificate from another run's.
+std::string CertificateRunMark(const nlohmann::json& run);
+// How far from its start a page carries the mark.
+inline constexpr std::size_t kRunMarkReach = 4096;
 
 // The bar code's narrowest bar, in millimetres, as wide as the certificate's space lets it be;
 // 0 when the symbol is too long to print narrow bars an office printer and a scanner manage.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #if defined(__GLIBC__)
@@ -21,13 +22,23 @@ bool CertificateWriter::Begin(std::string* why) {
   return false;
 }
 
-std::string CertificateWriter::FreeStem(const nlohmann::json& run) {
+std::string CertificateWriter::FreeStem(const nlohmann::json& run) const {
   const std::string stem = CertificateFileStem(run);
-  std::string free = stem;
-  for (int number = 2; !stems_.insert(free).second; ++number) {
-    free = stem + "-" + std::to_string(number);
+  const std::string mark = CertificateRunMark(run);
+  for (int number = 1;; ++number) {
+    const std::string free = number == 1 ? stem : stem + "-" + std::to_string(number);
+    const std::filesystem::path page = std::filesystem::path(request_.folder) / (free + ".html");
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(page, error);
+    // Free, or something other than a page in its place, which the write then refuses and says.
+    if (error || !std::filesystem::is_regular_file(status)) return free;
+    // The run's own certificate from an earlier report is replaced; another's is kept.
+    std::ifstream in(page, std::ios::binary);
+    std::string head(kRunMarkReach, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.find(mark) != std::string::npos) return free;
   }
-  return free;
 }
 
 bool CertificateWriter::Write(const nlohmann::json& run, std::vector<std::string>* written,

@@ -3,7 +3,6 @@
 // them, a PDF per drive run, each named by model, serial, start and verdict.
 
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,12 +28,13 @@ class CertificateWriter {
   bool Write(const nlohmann::json& run, std::vector<std::string>* written, std::string* why);
 
  private:
-  // A stem not yet taken by another run of this batch: two runs of one drive started in the same
-  // second, or drives whose texts differ only in what a file name cannot hold.
-  std::string FreeStem(const nlohmann::json& run);
+  // The run's stem, or with "-2", "-3", ... the first one that no other run's certificate holds
+  // in the folder: two runs of one drive started in the same second, drives whose texts differ
+  // only in what a file name cannot hold, a file of someone else's. Each page says whose run it
+  // is, so nothing of the batch is kept in memory.
+  std::string FreeStem(const nlohmann::json& run) const;
 
   CertificateRequest request_;
-  std::set<std::string> stems_;
 };
 
 // "a4" or "letter", in any case.

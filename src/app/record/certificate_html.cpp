@@ -104,7 +104,8 @@ void Items(std::string& out, const CertificateContent& content) {
 }  // namespace
 
 std::string CertificateHtml(const CertificateContent& content) {
-  std::string out = HtmlPageStart(content.title, kStyle);
+  // The mark goes before the style, well within the reach a later report reads.
+  std::string out = HtmlPageStart(content.title, kStyle, content.runMark);
   out += "<header>\n<div>\n";
   if (!content.shop.empty()) out += "<p class=\"shop\">" + HtmlText(content.shop) + "</p>\n";
   out += "<h1>Drive self-test certificate</h1>\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,8 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
     // A file whose last line lacks its end (edited by hand, say) must not swallow this one.
     if (!EndsWithLineEnd(path)) text.insert(0, 1, '\n');
     written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // Stored as a log record is: a run that was reported kept is on the disk.
+    written = turn.Sync() && written;
     if (!written) turn.CutBack();
   }
   const bool closed = std::fclose(stream) == 0;
@@ -123,24 +126,29 @@ bool ParseHistoryLine(const std::string& line, nlohmann::json* run) {
          version.get<long long>() >= 1 && version.get<long long>() <= INT_MAX;
 }
 
-HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter) {
-  HistoryContents contents;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return contents;
-  contents.found = true;
-  std::string line;
+HistoryScan ScanHistory(const std::string& path, const HistoryFilter& filter,
+                        const std::function<void(const nlohmann::json& run)>& each,
+                        const std::function<void(const std::string& warning)>& warn) {
+  HistoryScan scan;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return scan;
+  scan.found = true;
   std::size_t number = 0;
   std::size_t newer = 0;
   int newestVersion = 0;
-  while (std::getline(in, line)) {
+  const auto take = [&](std::string& line, bool tooLong) {
     ++number;
+    const std::string where = path + ":" + std::to_string(number);
+    if (tooLong) {
+      warn(where + ": skipped, longer than any run this program writes");
+      return;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+    if (line.empty()) return;
     nlohmann::json run;
     if (!ParseHistoryLine(line, &run)) {
-      contents.warnings.push_back(path + ":" + std::to_string(number) +
-                                  ": skipped, not a run this program can read");
-      continue;
+      warn(where + ": skipped, not a run this program can read");
+      return;
     }
     const nlohmann::json& version = ObjectAt(run, "formatVersion");
     if (version.get<int>() > kRunFormatVersion) {
@@ -148,21 +156,60 @@ HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter
       newestVersion = std::max(newestVersion, version.get<int>());
     }
     if (!filter.serial.empty() && TextAt(ObjectAt(run, "drive"), "serial") != filter.serial) {
-      continue;
+      return;
     }
-    if (!filter.since.empty() && !StartedSince(TextAt(run, "startedAt"), filter.since)) continue;
+    if (!filter.since.empty() && !StartedSince(TextAt(run, "startedAt"), filter.since)) return;
     if (!filter.includeSimulated && ObjectAt(run, "simulated") == true) {
-      ++contents.simulatedLeftOut;
-      continue;
+      ++scan.simulatedLeftOut;
+      return;
     }
-    contents.runs.push_back(std::move(run));
+    ++scan.runs;
+    each(run);
+  };
+  // One line at a time, however long the file: a line is held only up to the longest a run can
+  // take, and the rest of a longer one is passed over.
+  std::vector<char> buffer(std::size_t{64} << 10);
+  std::string line;
+  bool tooLong = false;
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+    const char* at = buffer.data();
+    const char* end = at + got;
+    while (at < end) {
+      const char* newline =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      const char* stop = newline != nullptr ? newline : end;
+      if (!tooLong) {
+        line.append(at, stop);
+        if (line.size() > kMaxHistoryLine) {
+          tooLong = true;
+          std::string().swap(line);
+        }
+      }
+      if (newline == nullptr) break;
+      take(line, tooLong);
+      line.clear();
+      tooLong = false;
+      at = newline + 1;
+    }
   }
+  if (!line.empty() || tooLong) take(line, tooLong);
+  if (std::ferror(in) != 0) scan.readError = "cannot read " + path + ": " + std::strerror(errno);
+  std::fclose(in);
   if (newer != 0) {
-    contents.warnings.push_back(path + ": " + std::to_string(newer) + " run(s) written in format " +
-                                std::to_string(newestVersion) +
-                                " by a newer ZELTA; only what format " +
-                                std::to_string(kRunFormatVersion) + " knows of them is shown");
+    warn(path + ": " + std::to_string(newer) + " run(s) written in format " +
+         std::to_string(newestVersion) + " by a newer ZELTA; only what format " +
+         std::to_string(kRunFormatVersion) + " knows of them is shown");
   }
+  return scan;
+}
+
+HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter) {
+  HistoryContents contents;
+  const HistoryScan scan = ScanHistory(
+      path, filter, [&](const nlohmann::json& run) { contents.runs.push_back(run); },
+      [&](const std::string& warning) { contents.warnings.push_back(warning); });
+  contents.found = scan.found;
+  contents.simulatedLeftOut = scan.simulatedLeftOut;
   return contents;
 }
 

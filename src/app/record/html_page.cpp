@@ -42,8 +42,9 @@ dd { margin: 0; overflow-wrap: anywhere; }
 
 }  // namespace
 
-std::string HtmlPageStart(const std::string& title, const char* style) {
+std::string HtmlPageStart(const std::string& title, const char* style, const std::string& head) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  if (!head.empty()) out += head + "\n";
   out += "<title>" + HtmlText(title) + "</title>\n<style>";
   out += kSharedStyle;
   out += style;

@@ -7,8 +7,10 @@
 
 namespace zelta {
 
-// The page up to the opening of its body: the shared style, then `style`.
-std::string HtmlPageStart(const std::string& title, const char* style);
+// The page up to the opening of its body: `head` (more of the head, as it stands), the shared
+// style, then `style`.
+std::string HtmlPageStart(const std::string& title, const char* style,
+                          const std::string& head = {});
 inline constexpr char kHtmlPageEnd[] = "</body>\n</html>\n";
 
 // "PASS", "FAIL", "INTERRUPTED" or "NOT TESTED" in the colour of its kind.

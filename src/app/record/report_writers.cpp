@@ -1,6 +1,5 @@
 #include "app/record/report_writers.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -9,6 +8,7 @@
 #include "app/record/history.h"
 #include "app/record/html_page.h"
 #include "app/record/run_fields.h"
+#include "app/record/run_record.h"
 #include "app/self_test_items.h"
 
 namespace zelta {
@@ -72,52 +72,13 @@ section { border-top: 0.6mm solid #000; padding-top: 2mm; margin-top: 5mm;
           break-inside: avoid; page-break-inside: avoid; }
 )";
 
-void HtmlSummary(std::string& out, const std::vector<json>& runs) {
-  std::map<std::string, int> verdicts;
-  std::set<std::string> hosts;
-  std::set<std::string> operators;
-  std::string first;
-  std::string last;
-  for (const json& run : runs) {
-    ++verdicts[RunVerdict(run)];
-    hosts.insert(TextAt(run, "host"));
-    if (!TextAt(run, "operator").empty()) operators.insert(TextAt(run, "operator"));
-    const std::string started = TextAt(run, "startedAt");
-    const std::string ended = TextAt(run, "endedAt");
-    if (first.empty() || (!started.empty() && started < first)) first = started;
-    if (ended > last) last = ended;
-  }
-  const auto joined = [](const std::set<std::string>& values) {
-    std::string text;
-    for (const std::string& v : values) text += (text.empty() ? "" : ", ") + Or(v, "unknown");
-    return text;
-  };
-  out += "<h2>Summary</h2>\n<dl>\n";
-  out += "<dt>Drive runs</dt><dd>" + std::to_string(runs.size()) + "</dd>\n";
-  for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
-    out +=
-        "<dt>" + VerdictSpan(verdict) + "</dt><dd>" + std::to_string(verdicts[verdict]) + "</dd>\n";
-  }
-  out += "<dt>From</dt><dd class=\"t\">" + HtmlText(Or(first, "-")) + "</dd>\n";
-  out += "<dt>To</dt><dd class=\"t\">" + HtmlText(Or(last, "-")) + "</dd>\n";
-  out += "<dt>Computers</dt><dd>" + HtmlText(Or(joined(hosts), "-")) + "</dd>\n";
-  out += "<dt>Operators</dt><dd>" + HtmlText(Or(joined(operators), "not given")) + "</dd>\n";
-  out += "</dl>\n";
-  out +=
-      "<table>\n<tr><th>#</th><th>Started (UTC)</th><th>Drive</th><th>Serial number</th>"
-      "<th>Asset</th><th>Verdict</th></tr>\n";
-  int number = 0;
-  for (const json& run : runs) {
-    out += "<tr><td class=\"n\">" + std::to_string(++number) + "</td><td class=\"t\">" +
-           HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) +
-           "</td><td>" + HtmlText(Or(SerialOf(run), "none reported")) + "</td><td>" +
-           HtmlText(TextAt(run, "asset")) + "</td><td>" + VerdictSpan(RunVerdict(run)) +
-           "</td></tr>\n";
-  }
-  out += "</table>\n";
+std::string Joined(const std::set<std::string>& values) {
+  std::string text;
+  for (const std::string& v : values) text += (text.empty() ? "" : ", ") + Or(v, "unknown");
+  return text;
 }
 
-void HtmlRun(std::string& out, const json& run, int number) {
+void HtmlRun(std::string& out, const json& run, std::size_t number) {
   const json& drive = ObjectAt(run, "drive");
   const std::string serial = SerialOf(run);
   out += "<section>\n<h2>" + std::to_string(number) + ". " +
@@ -126,7 +87,11 @@ void HtmlRun(std::string& out, const json& run, int number) {
   const auto row = [&out](const char* name, const std::string& value) {
     out += std::string("<dt>") + name + "</dt><dd>" + value + "</dd>\n";
   };
-  row("Serial number", HtmlText(Or(serial, "none reported by the drive")));
+  row("Serial number",
+      HtmlText(
+          Or(serial, SerialNotRead(run)
+                         ? "not read: the drive was refused, or its run ended at the item check"
+                         : "none reported by the drive")));
   row("Vendor", HtmlText(TextAt(drive, "vendor")));
   row("Product", HtmlText(TextAt(drive, "product")));
   row("Revision", HtmlText(TextAt(drive, "revision")));
@@ -135,9 +100,9 @@ void HtmlRun(std::string& out, const json& run, int number) {
   row("Started (UTC)", HtmlText(TextAt(run, "startedAt")));
   row("Ended (UTC)", HtmlText(TextAt(run, "endedAt")));
   row("Run ended", HtmlText(TextAt(run, "ended")));
-  const json& cycles = ObjectAt(run, "cycles");
-  const bool repeated = cycles.is_number_integer() && cycles.get<long long>() > 1;
-  if (repeated) row("Cycles", std::to_string(cycles.get<long long>()) + " (items: the last cycle)");
+  const long long cycles = RepeatedCycles(run);
+  const bool repeated = cycles > 1;
+  if (repeated) row("Cycles", std::to_string(cycles) + " (items: the last cycle)");
   row("Computer", HtmlText(TextAt(run, "host")) +
                       (ObjectAt(run, "simulated") == true
                            ? " <span class=\"sim\">(simulated PC, not a real drive)</span>"
@@ -206,7 +171,11 @@ std::string SerialOf(const json& run) {
   return TextAt(ObjectAt(run, "drive"), "serial");
 }
 
-std::string CsvReport(const std::vector<json>& runs) {
+bool SerialNotRead(const json& run) {
+  return TextAt(ObjectAt(run, "drive"), "serialSource") == kSerialNotRead;
+}
+
+std::string CsvHeader() {
   std::string out;
   std::vector<std::string> header = {"startedAt", "endedAt",      "host",    "simulated",
                                      "operator",  "asset",        "drive",   "address",
@@ -226,56 +195,119 @@ std::string CsvReport(const std::vector<json>& runs) {
     header.push_back(name + " failed");
   }
   CsvRow(out, header);
-  for (const json& run : runs) {
-    const json& drive = ObjectAt(run, "drive");
-    const json& index = ObjectAt(drive, "index");
-    const std::string serial = SerialOf(run);
-    std::vector<std::string> row = {
-        TextAt(run, "startedAt"),
-        TextAt(run, "endedAt"),
-        TextAt(run, "host"),
-        Flag(ObjectAt(run, "simulated")),
-        TextAt(run, "operator"),
-        TextAt(run, "asset"),
-        index.is_number_integer() ? std::to_string(index.get<long long>()) : "",
-        AddressOf(drive),
-        LetterOf(drive),
-        TextAt(drive, "vendor"),
-        TextAt(drive, "product"),
-        TextAt(drive, "revision"),
-        serial,
-        serial.empty() ? "none" : Or(TextAt(drive, "serialSource"), "unknown"),
-        TextAt(run, "ended"),
-        RunVerdict(run)};
-    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-      const json& item = ItemOf(run, itemIndex);
-      row.push_back(item.is_null() ? "" : TextAt(item, "result"));
-      row.push_back(DecimalText(ObjectAt(item, "seconds"), 3));
-      row.push_back(ReasonOf(item));
-    }
-    const json& cycles = ObjectAt(run, "cycles");
-    row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
-    for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
-      const json& count = CountOf(run, itemIndex);
-      row.push_back(CountText(count, "passed"));
-      row.push_back(CountText(count, "failed"));
-    }
-    CsvRow(out, row);
-  }
   return out;
 }
 
-std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {
+std::string CsvRunRow(const json& run) {
   std::string out;
-  out.reserve(1024 + runs.size() * 3072);
-  out += HtmlPageStart("ZELTA drive self-test report", kStyle);
+  const json& drive = ObjectAt(run, "drive");
+  const json& index = ObjectAt(drive, "index");
+  const std::string serial = SerialOf(run);
+  std::vector<std::string> row = {
+      TextAt(run, "startedAt"),
+      TextAt(run, "endedAt"),
+      TextAt(run, "host"),
+      Flag(ObjectAt(run, "simulated")),
+      TextAt(run, "operator"),
+      TextAt(run, "asset"),
+      index.is_number_integer() ? std::to_string(index.get<long long>()) : "",
+      AddressOf(drive),
+      LetterOf(drive),
+      TextAt(drive, "vendor"),
+      TextAt(drive, "product"),
+      TextAt(drive, "revision"),
+      serial,
+      serial.empty() ? (SerialNotRead(run) ? kSerialNotRead : "none")
+                     : Or(TextAt(drive, "serialSource"), "unknown"),
+      TextAt(run, "ended"),
+      RunVerdict(run)};
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const json& item = ItemOf(run, itemIndex);
+    row.push_back(item.is_null() ? "" : TextAt(item, "result"));
+    row.push_back(DecimalText(ObjectAt(item, "seconds"), 3));
+    row.push_back(ReasonOf(item));
+  }
+  const json& cycles = ObjectAt(run, "cycles");
+  row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
+  for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
+    const json& count = CountOf(run, itemIndex);
+    row.push_back(CountText(count, "passed"));
+    row.push_back(CountText(count, "failed"));
+  }
+  CsvRow(out, row);
+  return out;
+}
+
+std::string CsvReport(const std::vector<json>& runs) {
+  std::string out = CsvHeader();
+  for (const json& run : runs) out += CsvRunRow(run);
+  return out;
+}
+
+void HtmlTally::Add(const json& run) {
+  ++runs_;
+  ++verdicts_[RunVerdict(run)];
+  hosts_.insert(TextAt(run, "host"));
+  if (!TextAt(run, "operator").empty()) operators_.insert(TextAt(run, "operator"));
+  const std::string started = TextAt(run, "startedAt");
+  const std::string ended = TextAt(run, "endedAt");
+  if (first_.empty() || (!started.empty() && started < first_)) first_ = started;
+  if (ended > last_) last_ = ended;
+}
+
+std::string HtmlTally::Head(const std::string& writtenAt) const {
+  std::string out = HtmlPageStart("ZELTA drive self-test report", kStyle);
   out += "<h1>ZELTA drive self-test report</h1>\n";
   out +=
       "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from the history of runs.</p>\n";
-  HtmlSummary(out, runs);
-  int number = 0;
-  for (const json& run : runs) HtmlRun(out, run, ++number);
-  out += kHtmlPageEnd;
+  out += "<h2>Summary</h2>\n<dl>\n";
+  out += "<dt>Drive runs</dt><dd>" + std::to_string(runs_) + "</dd>\n";
+  for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
+    const auto count = verdicts_.find(verdict);
+    out += "<dt>" + VerdictSpan(verdict) + "</dt><dd>" +
+           std::to_string(count == verdicts_.end() ? 0 : count->second) + "</dd>\n";
+  }
+  out += "<dt>From</dt><dd class=\"t\">" + HtmlText(Or(first_, "-")) + "</dd>\n";
+  out += "<dt>To</dt><dd class=\"t\">" + HtmlText(Or(last_, "-")) + "</dd>\n";
+  out += "<dt>Computers</dt><dd>" + HtmlText(Or(Joined(hosts_), "-")) + "</dd>\n";
+  out += "<dt>Operators</dt><dd>" + HtmlText(Or(Joined(operators_), "not given")) + "</dd>\n";
+  out += "</dl>\n";
+  out +=
+      "<table>\n<tr><th>#</th><th>Started (UTC)</th><th>Drive</th><th>Serial number</th>"
+      "<th>Asset</th><th>Verdict</th></tr>\n";
+  return out;
+}
+
+std::string HtmlSummaryRow(const json& run, std::size_t number) {
+  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td class=\"t\">" +
+         HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) + "</td><td>" +
+         HtmlText(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) +
+         "</td><td>" + HtmlText(TextAt(run, "asset")) + "</td><td>" + VerdictSpan(RunVerdict(run)) +
+         "</td></tr>\n";
+}
+
+std::string HtmlSection(const json& run, std::size_t number) {
+  std::string out;
+  HtmlRun(out, run, number);
+  return out;
+}
+
+const char* HtmlTableEnd() {
+  return "</table>\n";
+}
+
+const char* HtmlEnd() {
+  return kHtmlPageEnd;
+}
+
+std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {
+  HtmlTally tally;
+  for (const json& run : runs) tally.Add(run);
+  std::string out = tally.Head(writtenAt);
+  for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSummaryRow(runs[i], i + 1);
+  out += HtmlTableEnd();
+  for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSection(runs[i], i + 1);
+  out += HtmlEnd();
   return out;
 }
 

@@ -21,16 +21,13 @@ RunRecord Started(RunRecord::Clock::time_point startedAt, const EvidenceSettings
   return record;
 }
 
-void FillDrive(RunRecord& record, AtapiDevice& device, int index, const DriveIdentity* identity) {
-  const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+void FillDrive(RunRecord& record, const AtapiDevice& table, int index,
+               const DriveIdentity* identity) {
+  const DriveInfo* info = table.GetDriveInfo(static_cast<std::uint32_t>(index));
   if (info == nullptr) return;
   record.driveIndex = index;
   record.drive = *info;
-  if (identity != nullptr) {
-    record.identity = *identity;
-  } else if (device.CurrentDriveIndex() == index) {
-    record.identity = ReadDriveIdentity(device);
-  }
+  if (identity != nullptr) record.identity = *identity;
 }
 
 }  // namespace
@@ -51,11 +48,20 @@ const char* EndedName(Outcome outcome) {
   return "unknown";
 }
 
+std::optional<DriveIdentity> ReadIdentityAtEnd(AtapiDevice& device, int index, Outcome outcome) {
+  const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+  const CommandResult& last = device.LastResult();
+  const bool unreachable =
+      last.timedOut || (last.status == 0 && Os().IsDeviceGoneError(last.systemError));
+  if (outcome == Outcome::NothingTicked || info == nullptr || unreachable) return std::nullopt;
+  return ReadDriveIdentity(device, *info);
+}
+
 bool RunningOnSimulatedPc() {
   return dynamic_cast<const sim::SimPc*>(&Os()) != nullptr;
 }
 
-RunRecord RecordRun(AtapiDevice& device, int index, const SelfTestRun& run, Outcome outcome,
+RunRecord RecordRun(const AtapiDevice& device, int index, const SelfTestRun& run, Outcome outcome,
                     RunRecord::Clock::time_point startedAt, const EvidenceSettings& settings,
                     const DriveIdentity* identity) {
   RunRecord record = Started(startedAt, settings);
@@ -75,11 +81,11 @@ RunRecord RecordRun(AtapiDevice& device, int index, const SelfTestRun& run, Outc
   return record;
 }
 
-RunRecord RecordRefusal(const char* ended, AtapiDevice* device, int index,
+RunRecord RecordRefusal(const char* ended, const AtapiDevice* table, int index,
                         const EvidenceSettings& settings) {
   RunRecord record = Started(RunRecord::Clock::now(), settings);
   record.ended = ended;
-  if (device != nullptr && index >= 0) FillDrive(record, *device, index, nullptr);
+  if (table != nullptr && index >= 0) FillDrive(record, *table, index, nullptr);
   return record;
 }
 

@@ -43,7 +43,10 @@ Json DriveJson(const RunRecord& run) {
   if (!run.lastingIndex) drive["index"] = nullptr;
   const bool serial = run.identity && run.identity->HasSerial();
   drive["serial"] = serial ? Json(run.identity->serial) : Json();
-  drive["serialSource"] = serial ? Json(SerialSourceName(run.identity->serialSource)) : Json();
+  // Null: the drive reports none. A drive that was refused, or never got that far, was not asked.
+  drive["serialSource"] = serial         ? Json(SerialSourceName(run.identity->serialSource))
+                          : run.identity ? Json()
+                                         : Json(kSerialNotRead);
   return drive;
 }
 
@@ -60,6 +63,13 @@ Json ItemsJson(const RunRecord& run) {
                      {"reason", outcome.reason ? ReasonJson(*outcome.reason) : Json()}});
   }
   return items;
+}
+
+Json FileJson(const WrittenFile& file, bool records) {
+  Json json = {{"path", file.path.empty() ? Json() : Json(file.path)}, {"status", file.status}};
+  if (records) json["records"] = file.records;
+  json["error"] = file.error.empty() ? Json() : Json(file.error);
+  return json;
 }
 
 }  // namespace
@@ -125,6 +135,8 @@ Json RunJson(const RunRecord& run) {
     json["cycles"] = run.cycles;
     json["counts"] = CountsJson(run.counts);
   }
+  if (run.log) json["log"] = FileJson(*run.log, true);
+  if (run.trace) json["trace"] = FileJson(*run.trace, false);
   if (!run.operatorName.empty()) json["operator"] = run.operatorName;
   if (!run.asset.empty()) json["asset"] = run.asset;
   return json;

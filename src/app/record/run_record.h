@@ -16,6 +16,10 @@
 
 namespace zelta {
 
+// serialSource of a drive whose serial number was not asked for (no command went to it after
+// its refusal, or its run ended before the items).
+inline constexpr char kSerialNotRead[] = "not-read";
+
 // The version of the layout of run objects and history lines; readers tell a newer one.
 inline constexpr int kRunFormatVersion = 1;
 
@@ -33,13 +37,24 @@ struct ItemCounts {
   std::array<int, kItemCount> failed{};
 };
 
+// What became of a file the run was asked to write: its log (a record per complete cycle) or the
+// command trace.
+struct WrittenFile {
+  std::string path;    // empty: none was known (the log path was not set)
+  std::string status;  // "written", "none-due" (no cycle completed), "path-not-set",
+                       // "cannot-open", "cannot-create", "cannot-write"
+  std::string error;   // the system's reason when something was not written
+  int records = 0;     // log records written
+  bool Lost() const { return status != "written" && status != "none-due"; }
+};
+
 struct RunRecord {
   using Clock = std::chrono::system_clock;
   Clock::time_point startedAt{};
   Clock::time_point endedAt{};
   int driveIndex = -1;  // -1: no drive (then drive is not used)
   DriveInfo drive{};
-  std::optional<DriveIdentity> identity;        // read after the run; empty when not read
+  std::optional<DriveIdentity> identity;        // read at the run's end; empty when not read
   std::array<ItemOutcome, kItemCount> items{};  // by itemIndex
   std::string ended;                            // "completed", "tray-out-failed", ...
   std::string operatorName;                     // empty: not given
@@ -51,6 +66,9 @@ struct RunRecord {
   // The cycles run and their counts; 0 for a run that never started (then no counts).
   int cycles = 0;
   ItemCounts counts;
+  // When they were asked for: the log records, the trace.
+  std::optional<WrittenFile> log;
+  std::optional<WrittenFile> trace;
 };
 
 // "2026-03-15T14:05:09Z".

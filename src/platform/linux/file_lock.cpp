@@ -11,21 +11,30 @@
 
 namespace zelta {
 
-ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
+ScopedFileLock::ScopedFileLock(std::FILE* file) : ScopedFileLock(file, linux_os::kLockWait) {}
+
+ScopedFileLock::ScopedFileLock(std::FILE* file, std::chrono::milliseconds othersWait)
+    : file_(file) {
   if (file_ == nullptr) return;
-  const linux_os::LockResult result = linux_os::LockWithin(fileno(file_));
+  writersTurn_ = linux_os::TakeWritersTurn(fileno(file_));
+  const linux_os::LockResult result = linux_os::LockWithin(fileno(file_), othersWait);
   held_ = result == linux_os::LockResult::Held;
   timedOut_ = result == linux_os::LockResult::TimedOut;
-  if (timedOut_) return;
+  if (timedOut_) {
+    if (writersTurn_) linux_os::LeaveWritersTurn(fileno(file_));
+    writersTurn_ = false;
+    return;
+  }
   struct stat info {};
   if (::fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) lengthAtStart_ = info.st_size;
 }
 
 ScopedFileLock::~ScopedFileLock() {
-  if (!held_) return;
+  if (!held_ && !writersTurn_) return;
   // What stdio still holds must reach the file while the turn is ours.
   std::fflush(file_);
-  flock(fileno(file_), LOCK_UN);
+  if (held_) flock(fileno(file_), LOCK_UN);
+  if (writersTurn_) linux_os::LeaveWritersTurn(fileno(file_));
 }
 
 bool ScopedFileLock::Sync() {

@@ -14,11 +14,9 @@ namespace zelta {
 
 namespace {
 
-// Locks on Windows are mandatory: a byte far past any log's end serves as the turn, so that
-// readers of the file are never blocked.
+// Locks on Windows are mandatory: a byte far past any log's end serves as the writers' turn, so
+// that readers of the file are never blocked, and nobody else ever holds it.
 constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kLockWaitMs = 5000;
-constexpr DWORD kLockRetryMs = 20;
 
 HANDLE HandleOf(std::FILE* file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -46,24 +44,18 @@ std::string NameOfOpenFile(std::FILE* /*file*/, const std::string& given) {
   return error ? given : absolute.string();
 }
 
-ScopedFileLock::ScopedFileLock(std::FILE* file) : file_(file) {
+ScopedFileLock::ScopedFileLock(std::FILE* file)
+    : ScopedFileLock(file, std::chrono::milliseconds(0)) {}
+
+ScopedFileLock::ScopedFileLock(std::FILE* file, std::chrono::milliseconds /*othersWait*/)
+    : file_(file) {
   if (file_ == nullptr) return;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kTurnOffsetHigh;
-    if (LockFileEx(HandleOf(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at) != FALSE) {
-      held_ = true;
-      break;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION) break;  // no locks here: unlocked, as before
-    if (GetTickCount() - start >= kLockWaitMs) {
-      timedOut_ = true;
-      return;
-    }
-    Sleep(kLockRetryMs);
-  }
+  // Only the program's own writers lock the turn's byte: each waits for those before it, however
+  // long they take. A system without locks leaves the file unlocked, as before.
+  OVERLAPPED at{};
+  at.OffsetHigh = kTurnOffsetHigh;
+  held_ = LockFileEx(HandleOf(file_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
+  writersTurn_ = held_;
   lengthAtStart_ = _filelengthi64(_fileno(file_));
 }
 

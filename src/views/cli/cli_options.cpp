@@ -11,6 +11,7 @@
 #include "app/item_names.h"
 #include "app/record/certificate_files.h"
 #include "app/startup.h"
+#include "platform/home_path.h"
 #include "views/cli/drive_json.h"
 
 namespace zelta::cli {
@@ -20,14 +21,22 @@ namespace {
 constexpr char kExitCodeHelp[] =
     "Exit codes:\n"
     "  0    every offered item passed (list, items, history, report: done)\n"
-    "  1    the drive is at fault: a test failed, or the tray failed to move\n"
+    "  1    the drive is at fault: a test failed, the tray failed to move, or a command\n"
+    "       had no answer within --command-timeout\n"
     "  2    nothing could be tested: no drive, unsupported drive, the drive offers no\n"
     "       item or lacks the self-test feature or an item named, the drive was taken\n"
     "       out during its run (--watch)\n"
+    "  3    the drive was tested, but a log record or the trace could not be written\n"
+    "       (standard error says where and why, the JSON says which)\n"
     "  64   usage error: bad arguments, unknown drive, bad scenario, unwritable trace\n"
-    "  74   report: a file could not be written\n"
-    "  130  interrupted by Ctrl-C (the tray is loaded, no log record is written)\n"
-    "  Several drives: the worst of their codes (130, then 1, then 2, then 0).\n";
+    "  71   history, report: the system ran out of memory\n"
+    "  74   history, report: the history could not be read, or a file not written\n"
+    "  130  interrupted by Ctrl-C (128 + the signal's number, as the next two: the\n"
+    "       tray is loaded, no log record is written, the run is kept)\n"
+    "  143  interrupted by SIGTERM\n"
+    "  129  interrupted by SIGHUP\n"
+    "  Several drives: the worst of their codes: interrupted, then 1, then 3, then 2,\n"
+    "  then 0.\n";
 
 constexpr char kEnvironmentHelp[] =
     "Environment:\n"
@@ -68,7 +77,8 @@ class WholeMessageError : public CLI::ParseError {
 };
 
 // "--repeat must be a whole number from 1 to 1000000" for anything else, "abc" and "-1" alike.
-CLI::Validator WholeNumber(const std::string& option, long long lowest, long long highest) {
+CLI::Validator WholeNumber(const std::string& option, long long lowest, long long highest,
+                           const char* type = "N") {
   return CLI::Validator(
       [=](const std::string& text) -> std::string {
         long long value = 0;
@@ -81,7 +91,7 @@ CLI::Validator WholeNumber(const std::string& option, long long lowest, long lon
         }
         return {};
       },
-      "N");
+      type);
 }
 
 // Far more than any PC holds: an index past the list is told with the list's own size.
@@ -136,6 +146,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                "Simulated PC: the default scenario, or SCENARIO (a name or a file)");
   app.add_option("--trace", options.tracePath, "Write every drive command to FILE")
       ->type_name("FILE");
+  app.add_option("--command-timeout", options.commandTimeout,
+                 "Give up on a drive command after SECONDS (default 108000, 30 hours); a run "
+                 "whose drive does not answer in time ends, the other drives' go on")
+      ->check(WholeNumber("--command-timeout", 1, kDefaultCommandTimeoutSeconds))
+      ->type_name("SECONDS");
 
   CLI::App* list = app.add_subcommand("list", "List every drive, with its class");
   list->add_flag("--json", options.json, "Print a JSON array");
@@ -231,6 +246,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 
   options.simulate = app.count("--simulate") > 0;
   options.log = run->count("--log") > 0;
+  // After '=' no shell expanded the tilde.
+  for (std::string* path : {&options.logFile, &options.tracePath, &options.csvPath,
+                            &options.htmlPath, &options.scenario, &options.certificateFolder}) {
+    *path = ExpandHome(*path);
+  }
   if (report->parsed() && options.csvPath.empty() && options.htmlPath.empty() &&
       options.certificateFolder.empty()) {
     return {std::nullopt, Refuse(json, kExitUsage, "usage",
@@ -262,8 +282,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   return {options, kExitPassed};
 }
 
-BenchRequest BenchRequestOf(const Options& options) {
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace) {
   BenchRequest request;
+  request.trace = trace;
+  request.tracePath = options.tracePath;
   request.itemsChosen = options.itemsChosen;
   request.items = options.items;
   request.cycles = {options.repeat, options.untilFail};

@@ -2,6 +2,7 @@
 // The command line of zelta-cli.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,13 @@
 #include "app/bench/bench_request.h"
 #include "app/record/certificate.h"
 #include "app/self_test_items.h"
+#include "drive/command_transport.h"
 
 namespace zelta::cli {
+
+// The drive session's own: 30 hours.
+inline constexpr std::uint32_t kDefaultCommandTimeoutSeconds =
+    CommandTransport::kCommandTimeoutSeconds;
 
 enum class Command { List, Items, Run, History, Report };
 
@@ -18,6 +24,8 @@ struct Options {
   bool simulate = false;
   std::string scenario;   // with simulate: a scenario name or file; empty for the default one
   std::string tracePath;  // empty: no trace
+  // Seconds a drive command may take before the program gives up on it.
+  std::uint32_t commandTimeout = kDefaultCommandTimeoutSeconds;
   Command command = Command::List;
   int drive = -1;  // -1: the drive the window would select
   // run: each --drive given, in the order given; empty with drive -1.
@@ -58,7 +66,7 @@ struct ParseResult {
 // Prints help, the version and usage errors itself.
 ParseResult ParseCommandLine(int argc, const char* const* argv);
 
-// What run asks of each drive it tests.
-BenchRequest BenchRequestOf(const Options& options);
+// What run asks of each drive it tests; trace: the session's, null without one.
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace);
 
 }  // namespace zelta::cli

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "app/bench/bench_run.h"
 #include "app/bench/drive_choice.h"
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
+#include "drive/command_trace.h"
 #include "platform/application.h"
 #include "platform/platform.h"
+#include "util/printable.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
 
@@ -27,6 +30,7 @@ int Usage(const Options& options, std::FILE* err, const std::string& message) {
 CliSession::CliSession() = default;
 
 CliSession::~CliSession() {
+  drives_.reset();
   device_.reset();
 }
 
@@ -35,6 +39,7 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   session.simulate = options.simulate;
   session.scenario = options.scenario;
   session.tracePath = options.tracePath;
+  tracePath_ = options.tracePath;
   session.traceDriveTagged = options.command == Command::Run &&
                              (options.all || options.drives.size() > 1 || options.watch);
   switch (opener_.Open(session)) {
@@ -45,22 +50,30 @@ int CliSession::Open(const Options& options, std::FILE* err) {
     case SessionOpener::Failure::None:
       break;
   }
+  // A drive that comes and goes has no lasting index: its lines name its address, as its log does.
+  if (options.command == Command::Run && options.watch && opener_.Trace() != nullptr) {
+    opener_.Trace()->SetDriveTag(TraceWriter::DriveTag::Address);
+  }
 
   Application::SetTag(kAspiApplicationTag);
+  AtapiDevice::SetDefaultCommandTimeout(options.commandTimeout);
   supportedDriveReported_ = false;
   // As in the window: a session that cannot be created means no drive.
-  device_ = OpenDriveSession(
-      [this](const char* identification) {
-        if (identification != nullptr && IsSupportedIdentification(identification)) {
-          supportedDriveReported_ = true;
-        }
-      },
-      opener_.Trace());
+  const DriveFoundCallback found = [this](const char* identification) {
+    if (identification != nullptr && IsSupportedIdentification(identification)) {
+      supportedDriveReported_ = true;
+    }
+  };
+  device_ = OpenDriveSession(found, opener_.Trace());
+  // The drives a table could not hold are found too; the watch finds its own as they come.
+  if (device_ != nullptr && !(options.command == Command::Run && options.watch)) {
+    drives_ = std::make_unique<DriveCatalog>(*device_, found, opener_.Trace());
+  }
   return kExitPassed;
 }
 
 int CliSession::Refusal(const Options& options, bool requireSupported) const {
-  const int count = device_ != nullptr ? static_cast<int>(device_->GetDriveCount()) : 0;
+  const int count = drives_ != nullptr ? drives_->Count() : 0;
   std::vector<int> requested = options.drives;
   if (options.drive >= 0) requested.push_back(options.drive);
   std::string noDrive = kNoDriveMessage;
@@ -80,9 +93,34 @@ int CliSession::Refusal(const Options& options, bool requireSupported) const {
   return kExitPassed;
 }
 
+int CliSession::RefuseBench(const Options& options, const BenchRequest& request,
+                            bool several) const {
+  const std::vector<RunRecord> refused =
+      zelta::RefuseBench(drives_.get(), options.drives, "unsupported-drive", request,
+                         [](const std::string& warning) { WriteLine(stderr, Printable(warning)); });
+  if (refused.front().driveIndex < 0) {
+    return Refuse(options.json, kExitNotMade, "unsupported-drive", kUnsupportedDriveMessage);
+  }
+  WriteLine(stderr, kUnsupportedDriveMessage);
+  if (options.json) {
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    for (const RunRecord& record : refused) runs.push_back(RunJson(record));
+    PrintJson(stdout, several ? runs : runs.front());
+  }
+  return kExitNotMade;
+}
+
 int RefuseChoice(const Options& options, const DriveChoice& choice) {
   return Refuse(options.json, choice.exitCode,
                 choice.exitCode == kExitUsage ? "usage" : "unsupported-drive", choice.refusal);
+}
+
+int CliSession::ReportTrace(int exitCode, std::FILE* err) const {
+  const TraceWriter* trace = opener_.Trace();
+  if (trace == nullptr || !trace->Failed()) return exitCode;
+  WriteLine(err, "zelta-cli: the trace " + Printable(tracePath_) +
+                     " could not be written whole, it ends early: " + TraceFailureText(*trace));
+  return WorstExitCode(exitCode, kExitNotRecorded);
 }
 
 void CliSession::ReportCommandRefusals(std::FILE* err) const {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "app/bench/drive_catalog.h"
 #include "app/session_opener.h"
 #include "views/cli/cli_options.h"
 
@@ -28,25 +30,38 @@ class CliSession {
   // Returns 0, or the exit code of a bad scenario or an unwritable trace (reported on err).
   int Open(const Options& options, std::FILE* err);
 
-  // Whether the machine lets the command go on, or the window's start-up refusal: no drive (with
-  // what the machine suggests) or, when asked, no drive of the supported model; first of all a
-  // --drive that is not in the list, whatever the list holds, is a usage error. Says why on
-  // standard error, and under --json as the error object on standard output; returns 0 to go on,
-  // else the exit code.
+  // Whether the machine lets the command go on, or why not: a --drive that is not in the list,
+  // whatever the list holds, is a usage error; then no drive at all (with what the machine
+  // suggests), and, when asked, no drive of the supported model, as the window refuses to start.
+  // Says why on standard error, and under --json as the error object on standard output; returns
+  // 0 to go on, else the exit code.
   int Refusal(const Options& options, bool requireSupported) const;
+  // A bench of drives (run) on a machine without a drive of the supported model: the drives
+  // named keep their records and history lines, and under --json are printed as run objects (an
+  // array of them with several), as any refused drive is; without a drive named the bench prints
+  // the error object. Returns the exit code.
+  int RefuseBench(const Options& options, const BenchRequest& request, bool several) const;
+  bool SupportedDriveReported() const { return supportedDriveReported_; }
 
   // Null when creating the session failed.
   AtapiDevice* Device() const { return device_.get(); }
+  // Every drive the system reports, the session's table first; null when creating the session
+  // failed, and under --watch (which finds its drives as they come).
+  const DriveCatalog* Drives() const { return drives_.get(); }
   // The command trace; null without --trace.
   TraceWriter* Trace() const { return opener_.Trace(); }
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;
+  // A trace that could not be written whole is said on err, and the exit code says it too.
+  int ReportTrace(int exitCode, std::FILE* err) const;
 
  private:
   SessionOpener opener_;
+  std::string tracePath_;
   bool supportedDriveReported_ = false;
-  std::unique_ptr<AtapiDevice> device_;  // last: goes before the trace and the machine
+  std::unique_ptr<AtapiDevice> device_;  // goes before the trace and the machine
+  std::unique_ptr<DriveCatalog> drives_;
 };
 
 }  // namespace zelta::cli

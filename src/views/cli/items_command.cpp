@@ -28,12 +28,12 @@ nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json& drive, bool featu
 
 int ShowItems(const CliSession& session, const Options& options) {
   if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
-  AtapiDevice& device = *session.Device();
-  const DriveChoice choice = ChooseDrive(device, options.drive);
+  const DriveCatalog& drives = *session.Drives();
+  const DriveChoice choice = ChooseDrive(drives, options.drive);
   if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
-  const SelfTestFeature feature = DiscoverItems(device, index);
+  const SelfTestFeature feature = DiscoverItems(drives.TableOf(index), drives.IndexInTable(index));
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
     if (!feature.offered[static_cast<std::size_t>(itemIndex)]) continue;
@@ -47,7 +47,7 @@ int ShowItems(const CliSession& session, const Options& options) {
   }
   if (!feature.found) WriteLine(stderr, kNoFeatureMessage);
   if (options.json) {
-    const DriveInfo* info = device.GetDriveInfo(static_cast<std::uint32_t>(index));
+    const DriveInfo* info = drives.Info(index);
     const nlohmann::ordered_json drive =
         info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
     PrintJson(stdout, ItemsJson(drive, feature.found, items));

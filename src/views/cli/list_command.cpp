@@ -16,14 +16,14 @@ namespace zelta::cli {
 int ListDrives(const CliSession& session, const Options& options) {
   // Listing is how one finds out why a drive is refused, so an unsupported drive is shown too.
   if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
-  const AtapiDevice& device = *session.Device();
+  const DriveCatalog& catalog = *session.Drives();
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
-  for (std::uint32_t i = 0; i < device.GetDriveCount(); ++i) {
-    const DriveInfo* info = device.GetDriveInfo(i);
+  for (int i = 0; i < catalog.Count(); ++i) {
+    const DriveInfo* info = catalog.Info(i);
     if (info == nullptr) continue;
     if (options.json) {
       nlohmann::ordered_json drive = {{"formatVersion", kRunFormatVersion}};
-      drive.update(DriveRecordJson(static_cast<int>(i), *info));
+      drive.update(DriveRecordJson(i, *info));
       drives.push_back(std::move(drive));
     } else {
       WriteLine(stdout, Printable(FormatDriveLine(*info) + " " +

@@ -3,9 +3,11 @@
 #include <clocale>
 #include <cstdio>
 
+#include "app/bench/exit_codes.h"
 #include "views/cli/cli_options.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/commands.h"
+#include "views/cli/interrupt.h"
 
 int main(int argc, char** argv) {
   // The log record's date and time follow the user's formats.
@@ -23,18 +25,29 @@ int main(int argc, char** argv) {
   if (options.command == Command::History) return ShowHistory(options);
   if (options.command == Command::Report) return WriteReport(options);
 
-  CliSession session;
-  if (const int failed = session.Open(options, stderr); failed != 0) return failed;
-  switch (options.command) {
-    case Command::List:
-      return ListDrives(session, options);
-    case Command::Items:
-      return ShowItems(session, options);
-    case Command::Run:
-      return RunSelfTest(session, options);
-    case Command::History:
-    case Command::Report:
-      break;
+  int code = 0;
+  {
+    CliSession session;
+    code = session.Open(options, stderr);
+    if (code != 0) return code;
+    switch (options.command) {
+      case Command::List:
+        code = ListDrives(session, options);
+        break;
+      case Command::Items:
+        code = ShowItems(session, options);
+        break;
+      case Command::Run:
+        code = RunSelfTest(session, options);
+        break;
+      case Command::History:
+      case Command::Report:
+        break;
+    }
+    code = session.ReportTrace(code, stderr);
   }
-  return 0;
+  // Which request ended the run: Ctrl-C, a hang-up, the system's.
+  if (code == zelta::kExitInterrupted) code = InterruptedExitCode();
+  InterruptHandled(code);
+  return code;
 }

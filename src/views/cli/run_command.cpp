@@ -7,6 +7,7 @@
 #include "app/bench/log_path.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
+#include "util/printable.h"
 #include "views/cli/cli_session.h"
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
@@ -21,19 +22,19 @@ namespace zelta::cli {
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  BenchRequest request = BenchRequestOf(options);
-  // Without JSON nobody reads a refused drive's record.
-  request.recordRefusedDrive = options.json;
-  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
-  AtapiDevice& device = *session.Device();
-  const DriveChoice choice = ChooseDrive(device, options.drive);
+  const BenchRequest request = BenchRequestOf(options, session.Trace());
+  if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
+  if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, false);
+  const DriveCatalog& drives = *session.Drives();
+  const DriveChoice choice = ChooseDrive(drives, options.drive);
   if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
   LogTarget log;
   log.saveLog = options.log;
   if (options.log) log.path = BenchLogPath(options.logFile);
-  BenchRun run(device, index, request, DrivePlace::Alone, log);
+  BenchRun run(drives.TableOf(index), drives.IndexInTable(index), request, DrivePlace::Alone, log,
+               index);
   run.Discover();
 
   TerminalSettings settings;

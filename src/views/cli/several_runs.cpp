@@ -31,8 +31,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct DriveJob {
-  int index = -1;
-  std::string label;  // address and letter, as the lines of this drive start
+  int index = -1;       // in the whole list
+  int tableIndex = -1;  // in the table of its session
+  std::string label;    // address and letter, as the lines of this drive start
   std::unique_ptr<AtapiDevice> device;
   Json result;
   int exitCode = kExitPassed;
@@ -45,7 +46,7 @@ int TestDrive(DriveJob& job, const TerminalSettings& settings, const BenchReques
   LogTarget log;
   log.saveLog = request.log;
   if (request.log) log.path = LogPathForDrive(logPattern, job.index);
-  BenchRun run(*job.device, job.index, request, DrivePlace::AmongSeveral, log);
+  BenchRun run(*job.device, job.tableIndex, request, DrivePlace::AmongSeveral, log, job.index);
   run.Discover();
   TerminalDriveView view(settings);
   const DriveRunResult result = run.Run(view);
@@ -72,9 +73,10 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const BenchRequest request = BenchRequestOf(options);
-  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
-  const AtapiDevice& discovered = *session.Device();
+  const BenchRequest request = BenchRequestOf(options, session.Trace());
+  if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
+  if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, true);
+  const DriveCatalog& discovered = *session.Drives();
   const DriveChoice choice = ChooseDrives(discovered, options.all, options.drives);
   if (choice.drives.empty()) return RefuseChoice(options, choice);
 
@@ -87,9 +89,11 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
   for (std::size_t i = 0; i < choice.drives.size(); ++i) {
     DriveJob& job = jobs[i];
     job.index = choice.drives[i];
-    const DriveInfo* info = discovered.GetDriveInfo(static_cast<std::uint32_t>(job.index));
+    const DriveInfo* info = discovered.Info(job.index);
     job.label = info != nullptr ? DriveLabel(*info) : std::to_string(job.index);
-    job.device = std::make_unique<AtapiDevice>(discovered, session.Trace());
+    job.tableIndex = discovered.IndexInTable(job.index);
+    job.device = std::make_unique<AtapiDevice>(discovered.TableOf(job.index),
+                                               discovered.ObserverOf(job.index));
     rows.push_back(job.label + "  waiting ...");
   }
 
@@ -118,20 +122,18 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
     TerminalSettings settings = common;
     settings.prefix = jobs[i].label + " ";
     settings.boardRow = i;
-    threads.emplace_back([&job = jobs[i], settings, &request, &logPattern, origin] {
+    threads.emplace_back([&job = jobs[i], settings, &request, &logPattern, origin, &discovered] {
       bool failed = false;
       job.exitCode = GuardedDriveTest(
           job.label, settings.errors,
           [&] { return TestDrive(job, settings, request, logPattern, origin); }, &failed);
       if (failed) {
-        // No more commands to a drive whose test broke off: its identity stays unread.
-        RunRecord broken = RecordRefusal("failed", nullptr, -1, request.evidence);
-        if (const DriveInfo* info =
-                job.device->GetDriveInfo(static_cast<std::uint32_t>(job.index))) {
-          broken.driveIndex = job.index;
-          broken.drive = *info;
-        }
-        job.result = RunJson(broken);
+        // No more commands to a drive whose test broke off; it keeps its line all the same.
+        job.result = RunJson(RefuseBench(&discovered, {job.index}, "failed", request,
+                                         [&settings](const std::string& warning) {
+                                           WriteLine(settings.errors, Printable(warning));
+                                         })
+                                 .front());
       }
     });
   }

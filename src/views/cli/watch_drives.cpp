@@ -41,7 +41,7 @@ struct Known {
 class Watch {
  public:
   Watch(const CliSession& session, const Options& options)
-      : session_(session), options_(options), request_(BenchRequestOf(options)) {
+      : session_(session), options_(options), request_(BenchRequestOf(options, session.Trace())) {
     common_.progress = options.json ? stderr : stdout;
     common_.errors = stderr;
     // Runs start and end at any time: plain lines, each starting with its drive.

@@ -8,6 +8,7 @@
 
 #include "app/session_opener.h"
 #include "views/qt/command_line.h"
+#include "views/qt/end_signals.h"
 #include "views/qt/qt_message_pump.h"
 #include "views/qt/tfrm_main.h"
 #include "views/qt/theme.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  int exitCode = 0;
   {
     Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZELTA"));
@@ -79,9 +81,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     zelta::theme::InstallStyle(application);
     zelta::ScopedQtMessagePump pump;
+    zelta::EndSignals endSignals;
     try {
       zelta::TfrmMain window(nullptr, session.Trace());
-      if (!window.Logic().StartupFailed()) {
+      endSignals.EndWindow(window);
+      // A signal during start-up ends the program once start-up is over.
+      if (!window.Logic().StartupFailed() && endSignals.Received() == 0) {
         window.show();
         QApplication::exec();
       }
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
     } catch (...) {
       ShowException(QString());
     }
+    exitCode = endSignals.ExitCode();
   }
-  return 0;
+  return exitCode;
 }

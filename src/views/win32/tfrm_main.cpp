@@ -12,6 +12,12 @@ namespace zelta::win32 {
 
 namespace {
 
+// A box the window owns is answered as its close button would (OK, or No for a question).
+BOOL CALLBACK CloseOwnedBox(HWND box, LPARAM owner) {
+  if (GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner)) PostMessageA(box, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
 constexpr int kClientWidth = 490;
 constexpr int kClientHeight = 280;
 constexpr int kMinimumWidth = 200;
@@ -185,6 +191,18 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_TIMER:
       if (wParam == kDriveWatchTimer && started) logic.DrivesMayHaveChanged();
+      return 0;
+    case WM_QUERYENDSESSION:
+      // The session is ending: a run under way stops after its command, is kept, and the window
+      // closes after it; the system is asked to wait for that. A box of the run is answered, as
+      // nobody may be there to answer it.
+      if (!started || !logic.Running()) return TRUE;
+      logic.EndRequested();
+      EnumThreadWindows(GetCurrentThreadId(), &CloseOwnedBox, reinterpret_cast<LPARAM>(window));
+      return FALSE;
+    case WM_ENDSESSION:
+      // Ending anyway: whatever the run can still stop and keep.
+      if (wParam != FALSE && started) logic.EndRequested();
       return 0;
     case WM_CLOSE:
       // Closing fades the window out; a run in progress ends first (the logic closes then).
