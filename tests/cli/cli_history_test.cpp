@@ -285,6 +285,16 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
   EXPECT_LT(page.find("<td class=\"n\">3000</td>"), page.find("<section>"));
   EXPECT_NE(page.find("<h2>3000. "), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+
+  // A certificate of every run, one at a time: the same four runs over and over replace their own
+  // four certificates. Pango lays the PDF's text out on a thread of its own, whose stack counts too.
+  const std::string certificates = folder.File("certificates");
+  const CliResult drawn =
+      RunCli({"report", "--certificates", certificates, "--include-simulated"}, env, 2 * kLittle);
+  EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+  EXPECT_THAT(drawn.out, HasSubstr("3000 certificate(s) written to " + certificates));
+  const auto files = std::distance(std::filesystem::directory_iterator(certificates), {});
+  EXPECT_EQ(files, 8);  // HTML and PDF
 }
 
 TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousWhole) {
