@@ -18,11 +18,26 @@ constexpr char kUnsupported[] =
     "Unsupported Drive Detected! \n\nDrive detected but is not supported by this program.\n";
 constexpr char kNoFeature[] = "This drive does not have this feature !\n";
 
-TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClass) {
+TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClassAndSerialNumber) {
   const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "list"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW    \n");
+  EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW     K44R01000100\n");
   EXPECT_EQ(result.err, "");
+
+  // A drive that reports none says so; the JSON names the serial's source as a run's drive does.
+  const CliResult bench = RunCli({"--simulate=repair-bench", "list"});
+  EXPECT_NE(bench.out.find(" 0-0-1-0 E:MERIDAQ DVD-ROM MD-1648  1.04 DVD-ROM   no serial number\n"),
+            std::string::npos)
+      << bench.out;
+  EXPECT_NE(bench.out.find(" 1-0-0-0 F:KALDOR  CD-RW  KD4411R   1.20 CD-RW     KD4411R-30522\n"),
+            std::string::npos)
+      << bench.out;
+  const json listed = json::parse(RunCli({"--simulate=repair-bench", "list", "--json"}).out);
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[1].at("serial"), nullptr);
+  EXPECT_EQ(listed[2].at("serial"), "KD4411R-30522");
+  EXPECT_EQ(listed[2].at("serialSource"), "unit-serial-page");
+  EXPECT_EQ(listed[2].at("class"), "CD-RW");
 
   // The program's own options may follow the command as well.
   const CliResult after = RunCli({"list", "--simulate=" + Scenario("one_item")});

@@ -287,7 +287,8 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 
   // A certificate of every run, one at a time: the same four runs over and over replace their own
-  // four certificates. Pango lays the PDF's text out on a thread of its own, whose stack counts too.
+  // four certificates. Pango lays the PDF's text out on a thread of its own, whose stack counts
+  // too.
   const std::string certificates = folder.File("certificates");
   const CliResult drawn =
       RunCli({"report", "--certificates", certificates, "--include-simulated"}, env, 2 * kLittle);

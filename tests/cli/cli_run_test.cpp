@@ -208,16 +208,17 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   });
   ASSERT_NE(query, lines.end());
   lines.erase(lines.begin(), query + 1);
+  // Before the run, for the drive's heading: the serial number from the unit serial number page,
+  // nothing else (the standard data are discovery's).
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Cdb(lines[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
+  const std::vector<std::string> identity = TakeIdentityRead(lines);
+  ASSERT_EQ(identity.size(), 1u);
   // The run waits for readiness first, with as many polls as the drive needs.
   std::size_t polls = 0;
   while (polls < lines.size() && Cdb(lines[polls]) == kTestUnitReady) ++polls;
   EXPECT_GE(polls, 1u);
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(polls));
-  // At the run's end: the serial number from the unit serial number page, nothing else (the
-  // standard data are discovery's).
-  const std::vector<std::string> identity = TakeIdentityRead(lines);
-  ASSERT_EQ(identity.size(), 1u);
-  EXPECT_EQ(Cdb(identity[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
 
   const std::vector<std::string> expected{
       "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #endif
 
+#include "app/record/run_record.h"
 #include "platform/replacing_file.h"
 
 namespace zelta {
@@ -43,7 +44,10 @@ std::string CertificateWriter::FreeStem(const nlohmann::json& run) const {
 
 bool CertificateWriter::Write(const nlohmann::json& run, std::vector<std::string>* written,
                               std::string* why) {
-  const CertificateContent content = CertificateOf(run, request_.parties, request_.writtenAt);
+  const CertificateContent content = CertificateOf(
+      run, request_.parties,
+      request_.writtenAt.empty() ? IsoUtc(RunRecord::Clock::now()) : request_.writtenAt);
+  const std::lock_guard<std::mutex> turn(turn_);
   const std::string base = (std::filesystem::path(request_.folder) / FreeStem(run)).string();
   std::string failure;
   if (!WriteWholeFile(base + ".html", CertificateHtml(content), &failure)) {

@@ -2,6 +2,7 @@
 // Certificates written to a folder, one run at a time: an HTML page and, where the build draws
 // them, a PDF per drive run, each named by model, serial, start and verdict.
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct CertificateRequest {
   std::string folder;
   CertificateParties parties;
   Paper paper = Paper::A4;
-  std::string writtenAt;  // ISO 8601 UTC
+  std::string writtenAt;  // ISO 8601 UTC; empty: the moment each certificate is written
 };
 
 class CertificateWriter {
@@ -24,7 +25,8 @@ class CertificateWriter {
   // Makes the folder when it is missing; false with why.
   bool Begin(std::string* why);
   // Writes the run's certificates, each replacing an earlier one of the same run whole (never
-  // through a link); adds the paths written. False with why when one could not be written.
+  // through a link); adds the paths written, the page first. False with why when one could not
+  // be written. Drives' threads may write at the same time: they take turns.
   bool Write(const nlohmann::json& run, std::vector<std::string>* written, std::string* why);
 
  private:
@@ -35,6 +37,7 @@ class CertificateWriter {
   std::string FreeStem(const nlohmann::json& run) const;
 
   CertificateRequest request_;
+  std::mutex turn_;  // between finding a free name and taking it
 };
 
 // "a4" or "letter", in any case.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bench/duration.h"
 #include "app/bench/exit_codes.h"
 #include "app/item_names.h"
 #include "app/record/certificate_files.h"
@@ -106,6 +107,32 @@ void AddDriveOption(CLI::App& command, Options& options) {
       ->type_name("N");
 }
 
+// --certificates, --shop, --customer and --paper, for report and run alike.
+void AddCertificateOptions(CLI::App& command, Options& options, std::string& paper,
+                           const char* what) {
+  command.add_option("--certificates", options.certificateFolder, what)->type_name("DIR");
+  command
+      .add_option("--shop", options.parties.shop,
+                  "The shop named on the certificates (default: the setting SHOP)")
+      ->type_name("NAME");
+  command
+      .add_option("--customer", options.parties.customer,
+                  "The customer named on the certificates (default: the setting CUSTOMER)")
+      ->type_name("NAME");
+  command
+      .add_option("--paper", paper,
+                  "The PDF certificates' paper: A4 or Letter (default: the locale's, else A4)")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            Paper ignored = Paper::A4;
+            if (!PaperNamed(text, &ignored))
+              throw WholeMessageError("--paper must be A4 or Letter");
+            return {};
+          },
+          "SIZE"))
+      ->type_name("SIZE");
+}
+
 // Whether the command line asks for JSON: a usage error is then told as JSON too.
 bool AsksForJson(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
@@ -161,6 +188,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   items->add_flag("--json", options.json, "Print a JSON object");
   items->footer(kExitCodeHelp);
 
+  std::string paper;
   CLI::App* run = app.add_subcommand(
       "run", "Run every item the drive offers, as the window's Start button does");
   CLI::Option* runDrive =
@@ -203,6 +231,24 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   run->add_option("--asset", options.asset, "The drive's asset tag, kept in the history")
       ->type_name("TAG");
   run->add_flag("--no-history", options.noHistory, "Keep no history line of this run");
+  std::string duration;
+  run->add_option("--duration", duration,
+                  "Run cycles for TIME (90s, 45m, 8h, 1h30m; with --repeat at most N): no cycle "
+                  "starts once it has run out")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            double seconds = 0;
+            if (!ParseDuration(text, &seconds)) {
+              throw WholeMessageError(
+                  "--duration must be a time such as 90s, 45m, 8h or 1h30m, from 1 s to 30 d");
+            }
+            return {};
+          },
+          "TIME"))
+      ->type_name("TIME");
+  AddCertificateOptions(*run, options, paper,
+                        "Write each drive's certificate into DIR once its run is kept, as HTML and "
+                        "as PDF");
   run->footer(kExitCodeHelp);
 
   CLI::App* history = app.add_subcommand("history", "List the runs kept in the history");
@@ -215,24 +261,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   report->add_option("--csv", options.csvPath, "Write a CSV file, one row per drive run")
       ->type_name("FILE");
   report->add_option("--html", options.htmlPath, "Write a printable HTML page")->type_name("FILE");
-  report
-      ->add_option("--certificates", options.certificateFolder,
-                   "Write a certificate of each drive run into DIR, as HTML and as PDF")
-      ->type_name("DIR");
-  report
-      ->add_option("--shop", options.parties.shop,
-                   "The shop named on the certificates (default: the setting SHOP)")
-      ->type_name("NAME");
-  report
-      ->add_option("--customer", options.parties.customer,
-                   "The customer named on the certificates (default: the setting CUSTOMER)")
-      ->type_name("NAME");
-  std::string paper;
-  report
-      ->add_option("--paper", paper,
-                   "The PDF certificates' paper: A4 or Letter (default: the locale's, else A4)")
-      ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case))
-      ->type_name("SIZE");
+  AddCertificateOptions(*report, options, paper,
+                        "Write a certificate of each drive run into DIR, as HTML and as PDF");
   report->footer("At least one of --csv, --html and --certificates is needed.");
 
   const bool json = AsksForJson(argc, argv);
@@ -270,7 +300,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   } else {
     options.command = Command::Run;
     if (options.drives.size() == 1) options.drive = options.drives.front();
-    if (options.untilFail && run->count("--repeat") == 0) options.repeat = 0;
+    if (!duration.empty()) ParseDuration(duration, &options.durationSeconds);
+    if ((options.untilFail || options.durationSeconds > 0) && run->count("--repeat") == 0) {
+      options.repeat = 0;
+    }
     if (run->count("--items") > 0) {
       std::string error;
       if (!ChooseItems(itemNames, &options.items, &error)) {
@@ -282,13 +315,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   return {options, kExitPassed};
 }
 
-BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace) {
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace,
+                            CertificateWriter* certificates) {
   BenchRequest request;
   request.trace = trace;
   request.tracePath = options.tracePath;
   request.itemsChosen = options.itemsChosen;
   request.items = options.items;
-  request.cycles = {options.repeat, options.untilFail};
+  request.cycles = {options.repeat, options.untilFail, options.durationSeconds};
+  request.certificates = certificates;
   request.log = options.log;
   request.logFile = options.logFile;
   request.evidence.operatorName = options.operatorName;

@@ -50,6 +50,16 @@ int CliSession::Open(const Options& options, std::FILE* err) {
     case SessionOpener::Failure::None:
       break;
   }
+  if (options.command == Command::Run && !options.certificateFolder.empty()) {
+    certificates_ = std::make_unique<CertificateWriter>(CertificateRequest{
+        options.certificateFolder, PartiesFromSettings(options.parties), options.paper, {}});
+    std::string why;
+    if (!certificates_->Begin(&why)) {
+      return Usage(options, err,
+                   "zelta-cli: cannot write certificates into " +
+                       Printable(options.certificateFolder) + ": " + Printable(why));
+    }
+  }
   // A drive that comes and goes has no lasting index: its lines name its address, as its log does.
   if (options.command == Command::Run && options.watch && opener_.Trace() != nullptr) {
     opener_.Trace()->SetDriveTag(TraceWriter::DriveTag::Address);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/bench/drive_catalog.h"
+#include "app/record/certificate_files.h"
 #include "app/session_opener.h"
 #include "views/cli/cli_options.h"
 
@@ -50,6 +51,8 @@ class CliSession {
   const DriveCatalog* Drives() const { return drives_.get(); }
   // The command trace; null without --trace.
   TraceWriter* Trace() const { return opener_.Trace(); }
+  // Where run writes each drive's certificate; null without --certificates.
+  CertificateWriter* Certificates() const { return certificates_.get(); }
 
   // What the system said about commands it refused, once.
   void ReportCommandRefusals(std::FILE* err) const;
@@ -62,6 +65,7 @@ class CliSession {
   bool supportedDriveReported_ = false;
   std::unique_ptr<AtapiDevice> device_;  // goes before the trace and the machine
   std::unique_ptr<DriveCatalog> drives_;
+  std::unique_ptr<CertificateWriter> certificates_;
 };
 
 }  // namespace zelta::cli

@@ -22,7 +22,7 @@ namespace zelta::cli {
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  const BenchRequest request = BenchRequestOf(options, session.Trace());
+  const BenchRequest request = BenchRequestOf(options, session.Trace(), session.Certificates());
   if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
   if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, false);
   const DriveCatalog& drives = *session.Drives();
@@ -46,6 +46,8 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   TerminalDriveView view(settings);
   CatchInterrupt();
   const DriveRunResult result = run.Run(view);
+  if (Repeated(request.cycles))
+    PrintVerdicts(settings.progress, {{result.record, result.certificate}});
 
   if (options.json) PrintJson(stdout, RunJson(result.record));
   session.ReportCommandRefusals(stderr);

@@ -12,6 +12,7 @@
 #include "app/bench/drive_label.h"
 #include "app/bench/exit_codes.h"
 #include "app/bench/log_path.h"
+#include "app/bench/verdict_table.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
@@ -35,7 +36,7 @@ struct DriveJob {
   int tableIndex = -1;  // in the table of its session
   std::string label;    // address and letter, as the lines of this drive start
   std::unique_ptr<AtapiDevice> device;
-  Json result;
+  DriveVerdict verdict;
   int exitCode = kExitPassed;
 };
 
@@ -50,7 +51,7 @@ int TestDrive(DriveJob& job, const TerminalSettings& settings, const BenchReques
   run.Discover();
   TerminalDriveView view(settings);
   const DriveRunResult result = run.Run(view);
-  job.result = RunJson(result.record);
+  job.verdict = {result.record, result.certificate};
   return result.exitCode;
 }
 
@@ -73,7 +74,7 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const BenchRequest request = BenchRequestOf(options, session.Trace());
+  const BenchRequest request = BenchRequestOf(options, session.Trace(), session.Certificates());
   if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
   if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, true);
   const DriveCatalog& discovered = *session.Drives();
@@ -129,11 +130,12 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
           [&] { return TestDrive(job, settings, request, logPattern, origin); }, &failed);
       if (failed) {
         // No more commands to a drive whose test broke off; it keeps its line all the same.
-        job.result = RunJson(RefuseBench(&discovered, {job.index}, "failed", request,
-                                         [&settings](const std::string& warning) {
-                                           WriteLine(settings.errors, Printable(warning));
-                                         })
-                                 .front());
+        job.verdict = {RefuseBench(&discovered, {job.index}, "failed", request,
+                                   [&settings](const std::string& warning) {
+                                     WriteLine(settings.errors, Printable(warning));
+                                   })
+                           .front(),
+                       {}};
       }
     });
   }
@@ -142,14 +144,17 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
 
   int exitCode = kExitPassed;
   Json results = Json::array();
+  std::vector<DriveVerdict> verdicts;
   for (DriveJob& job : jobs) {
     exitCode = WorstExitCode(exitCode, job.exitCode);
-    results.push_back(std::move(job.result));
+    results.push_back(RunJson(job.verdict.record));
+    verdicts.push_back(std::move(job.verdict));
     job.device.reset();
   }
   if (exitCode == kExitInterrupted) {
     WriteLine(stderr, "Interrupted: the trays were loaded and no log record was written.");
   }
+  PrintVerdicts(common.progress, verdicts);
   if (options.json) PrintJson(stdout, results);
   session.ReportCommandRefusals(stderr);
   return exitCode;
