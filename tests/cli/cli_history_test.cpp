@@ -298,6 +298,52 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
   EXPECT_EQ(files, 8);  // HTML and PDF
 }
 
+// run --certificates: each drive's certificate once its run is kept, named in its lines and in
+// the verdicts at the end; a folder that cannot be had stops the run before any drive is asked.
+TEST(CliEvidence, ARunWritesEachDrivesCertificateAndTheVerdictsNameIt) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  const std::string certificates = folder.File("certificates");
+  const CliResult result = RunCli({"--simulate=repair-bench", "run", "--all", "--certificates",
+                                   certificates, "--shop", "Ostfront Repair", "--customer", "ACME"},
+                                  env);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::vector<std::string> pdfs;
+  for (const auto& entry : std::filesystem::directory_iterator(certificates)) {
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path().string());
+  }
+  ASSERT_EQ(pdfs.size(), 4u);
+  const std::string table = result.out.substr(result.out.find("\nVerdicts:\n"));
+  for (const std::string& pdf : pdfs) {
+    EXPECT_THAT(result.out, HasSubstr(": Certificate written: " + pdf + "\n"));
+    EXPECT_THAT(table, HasSubstr("\n    certificate " + pdf + "\n"));
+  }
+  EXPECT_THAT(table, HasSubstr("\n1-0-0-0 F:  KD4411R-30522  FAIL              6       1\n"
+                               "    Memory: the drive reported that the test failed"));
+  const std::string page = ReadFile(pdfs.front().substr(0, pdfs.front().size() - 4) + ".html");
+  EXPECT_THAT(page, HasSubstr("Ostfront Repair"));
+  EXPECT_THAT(page, HasSubstr("For: ACME"));
+
+  // A certificate the disk cannot hold is evidence lost: said, and code 3 unless a drive is at
+  // fault.
+  CliResult full;
+  {
+    FileSizeLimit limit(16 * 1024ul);  // the pages fit, the PDFs do not
+    full = RunCli({"--simulate", "run", "--certificates", folder.File("full")}, env);
+  }
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_THAT(full.err, HasSubstr("Unable to write the certificate "));
+  EXPECT_THAT(full.err, HasSubstr(".pdf: File too large"));
+
+  WriteFile(folder.File("plain"), "a file where the folder should be");
+  const CliResult refused =
+      RunCli({"--simulate", "run", "--certificates", folder.File("plain"), "--json"}, env);
+  EXPECT_EQ(refused.exitCode, 64);
+  EXPECT_THAT(refused.err, HasSubstr("zelta-cli: cannot write certificates into "));
+  EXPECT_EQ(json::parse(refused.out).at("error").at("kind"), "usage");
+}
+
 TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousWhole) {
   TempFolder folder;
   const std::string state = folder.File("state");

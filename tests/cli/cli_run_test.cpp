@@ -70,6 +70,13 @@ TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {
   }
   EXPECT_THAT(result.out, HasSubstr("Laser: Tray out ...\n"));
   EXPECT_THAT(result.out, HasSubstr(std::string("\n") + kCompleteBox + "Ready !\n"));
+  // The run starts by naming its drive, serial number included; a single run has no verdicts.
+  EXPECT_EQ(result.out.rfind("Drive: KALDOR CD-RW  KD4411R 1.20, serial K44R01000100\n", 0), 0u)
+      << result.out;
+  EXPECT_THAT(result.out, Not(HasSubstr("Verdicts:")));
+  const CliResult none = RunCli({"--simulate=repair-bench", "run", "--drive", "4"});
+  EXPECT_EQ(none.out.rfind("Drive: KALDOR CD-RW  KD4411R 1.20, no serial number\n", 0), 0u)
+      << none.out;
   EXPECT_THAT(result.out, Not(HasSubstr("Start testing")));
   ExpectRecord(ReadFile(log), "PASS PASS PASS PASS PASS PASS PASS ");
 }

@@ -47,6 +47,7 @@ std::vector<std::string> Details(const DriveVerdict& run) {
     }
     if (!line.empty()) lines.push_back(line);
   }
+  if (record.removed) lines.push_back("taken out during its run");
   if (record.log) {
     const WrittenFile& log = *record.log;
     if (log.status == "written") {
@@ -54,8 +55,8 @@ std::vector<std::string> Details(const DriveVerdict& run) {
     } else if (log.status == "none-due") {
       lines.push_back("log: no record, the run did not complete");
     } else if (log.Lost()) {
-      lines.push_back("log not written (" + log.status + ")" +
-                      (log.path.empty() ? "" : ": " + Printable(log.path)));
+      lines.push_back("log " + (log.path.empty() ? "" : Printable(log.path) + " ") +
+                      "not written: " + Printable(log.error.empty() ? log.status : log.error));
     }
   }
   if (!run.certificate.empty()) lines.push_back("certificate " + Printable(run.certificate));
