@@ -111,8 +111,8 @@ TEST_F(SkinTest, RollsUpToItsCaptionAndBackAnimated) {
   for (const QAction* action : menu->actions()) {
     if (action->isVisible() && !action->isSeparator()) entries << action->text();
   }
-  EXPECT_EQ(entries, (QStringList{"Re-read drives", "Restore", "Roll up / down", "Minimise",
-                                  "Maximise", "To the notification area", "Close"}));
+  EXPECT_EQ(entries, (QStringList{"Re-read drives", "Save report...", "Restore", "Roll up / down",
+                                  "Minimise", "Maximise", "To the notification area", "Close"}));
   menu->close();
   Button(Skin::kClose)->click();
   EXPECT_TRUE(frm.Skin().FadingOut());

@@ -88,5 +88,8 @@ bool PdfCertificatesBuilt();
 // The certificate as a PDF of that paper; false with why (also where PDF is not built).
 bool CertificatePdf(const CertificateContent& content, Paper paper, std::string* pdf,
                     std::string* why);
+// Several certificates in one PDF, each on pages of its own.
+bool CertificatesPdf(const std::vector<CertificateContent>& contents, Paper paper, std::string* pdf,
+                     std::string* why);
 
 }  // namespace zelta

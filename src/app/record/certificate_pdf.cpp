@@ -75,8 +75,7 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 // the next when a block does not fit.
 class Pages {
  public:
-  Pages(cairo_t* cr, PaperSize size, std::string continued)
-      : cr_(cr), size_(size), continued_(std::move(continued)) {
+  Pages(cairo_t* cr, PaperSize size) : cr_(cr), size_(size) {
     cairo_scale(cr_, kPointsPerMm, kPointsPerMm);
     context_.reset(pango_cairo_create_context(cr_));
     // Font sizes in points, user units in millimetres.
@@ -87,6 +86,12 @@ class Pages {
     pango_cairo_context_set_font_options(context_.get(), options);
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context_.get(), FALSE);
+    y = kMarginMm;
+  }
+
+  // A certificate from the top of a fresh page; continued heads the pages it goes on to.
+  void Begin(std::string continued) {
+    continued_ = std::move(continued);
     y = kMarginMm;
   }
 
@@ -387,28 +392,39 @@ bool PdfCertificatesBuilt() {
   return true;
 }
 
-bool CertificatePdf(const CertificateContent& content, Paper paper, std::string* pdf,
-                    std::string* why) {
-  const PaperSize size = SizeOf(paper);
+bool CertificatesPdf(const std::vector<CertificateContent>& contents, Paper paper, std::string* pdf,
+                     std::string* why) {
   pdf->clear();
+  if (contents.empty()) {
+    if (why != nullptr) *why = "no run to certify";
+    return false;
+  }
+  const CertificateContent& first = contents.front();
+  const PaperSize size = SizeOf(paper);
   Surface surface(cairo_pdf_surface_create_for_stream(Append, pdf, size.widthMm * kPointsPerMm,
                                                       size.heightMm * kPointsPerMm));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, content.title.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-                                 content.shop.empty() ? "" : content.shop.c_str());
+  const std::string title =
+      contents.size() == 1
+          ? first.title
+          : "Self-test certificates of " + std::to_string(contents.size()) + " drive runs";
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, first.shop.c_str());
   const std::string creator = std::string("ZELTA ") + kVersionText;
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, creator.c_str());
   // The moment it was written, not the moment the file was made: the same history makes the same
   // certificate.
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE,
-                                 content.writtenAt.c_str());
+                                 first.writtenAt.c_str());
   {
     Cairo cr(cairo_create(surface.get()));
-    Pages pages(cr.get(), size,
-                content.driveName + (content.serial.empty() ? "" : ", serial " + content.serial) +
-                    ": continued");
-    Draw(pages, content);
-    cairo_show_page(cr.get());
+    Pages pages(cr.get(), size);
+    // Each certificate on pages of its own.
+    for (const CertificateContent& content : contents) {
+      pages.Begin(content.driveName + (content.serial.empty() ? "" : ", serial " + content.serial) +
+                  ": continued");
+      Draw(pages, content);
+      cairo_show_page(cr.get());
+    }
   }
   cairo_surface_finish(surface.get());
   const cairo_status_t status = cairo_surface_status(surface.get());
@@ -429,7 +445,8 @@ bool PdfCertificatesBuilt() {
   return false;
 }
 
-bool CertificatePdf(const CertificateContent&, Paper, std::string* pdf, std::string* why) {
+bool CertificatesPdf(const std::vector<CertificateContent>&, Paper, std::string* pdf,
+                     std::string* why) {
   pdf->clear();
   if (why != nullptr) *why = "PDF certificates are not part of this build";
   return false;
@@ -438,3 +455,12 @@ bool CertificatePdf(const CertificateContent&, Paper, std::string* pdf, std::str
 }  // namespace zelta
 
 #endif
+
+namespace zelta {
+
+bool CertificatePdf(const CertificateContent& content, Paper paper, std::string* pdf,
+                    std::string* why) {
+  return CertificatesPdf({content}, paper, pdf, why);
+}
+
+}  // namespace zelta
