@@ -43,7 +43,11 @@ std::vector<std::string> Details(const DriveVerdict& run) {
     if (repeated && failed > 0) {
       const std::string times = "failed in " + std::to_string(failed) + " of " +
                                 std::to_string(record.cycles) + " cycles";
-      line = line.empty() ? caption + ": " + times : line + " (" + times + ")";
+      if (line.empty()) {
+        line = caption + ": " + times;
+      } else {
+        line.append(" (").append(times).append(")");
+      }
     }
     if (!line.empty()) lines.push_back(line);
   }

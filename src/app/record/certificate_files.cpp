@@ -27,7 +27,7 @@ std::string CertificateWriter::FreeStem(const nlohmann::json& run) const {
   const std::string stem = CertificateFileStem(run);
   const std::string mark = CertificateRunMark(run);
   for (int number = 1;; ++number) {
-    const std::string free = number == 1 ? stem : stem + "-" + std::to_string(number);
+    std::string free = number == 1 ? stem : stem + "-" + std::to_string(number);
     const std::filesystem::path page = std::filesystem::path(request_.folder) / (free + ".html");
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(page, error);
