@@ -44,7 +44,7 @@ std::vector<std::string> Details(const DriveVerdict& run) {
       const std::string times = "failed in " + std::to_string(failed) + " of " +
                                 std::to_string(record.cycles) + " cycles";
       if (line.empty()) {
-        line = caption + ": " + times;
+        line.append(caption).append(": ").append(times);
       } else {
         line.append(" (").append(times).append(")");
       }
