@@ -11,6 +11,8 @@ packages=(
   libcairo2-dev libpango1.0-dev
   poppler-utils zbar-tools chromium
   xvfb xauth imagemagick fonts-dejavu-core fonts-urw-base35
+  # DejaVu Sans Condensed: the window's Tahoma where the system has none (Tahoma's widths).
+  fonts-dejavu-extra
 )
 # Extra packages other scripts may ask for (the Windows cross-build, say).
 packages+=("$@")
@@ -31,6 +33,16 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (wine32:i386, for the 32-bit Windows programs) needs that
+# architecture in dpkg's list: added once, as Debian's multiarch asks, and kept.
+for p in "${missing[@]}"; do
+  arch=${p##*:}
+  [[ $p == *:* && $arch != "$(dpkg --print-architecture)" ]] || continue
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "Adding the architecture $arch to dpkg (for $p)"
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 # Stages running side by side may install at the same time: wait for the other's lock.
 lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" update -qq

@@ -57,35 +57,57 @@ endfunction()
 zelta_host_header_package(nlohmann_json nlohmann_json::nlohmann_json nlohmann)
 zelta_host_header_package(CLI11 CLI11::CLI11 CLI)
 
-# Tests run under Wine (see wine-run.sh), in the build folder's own prefix. They are listed when
-# CTest runs, not while building, so a build needs no Wine.
-find_program(ZELTA_WINE NAMES wine wine64)
+# Tests run under Wine (see wine-run.sh), in the build folder's own prefix: a 32-bit Windows for the
+# 32-bit build. They are listed when CTest runs, not while building, so a build needs no Wine.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ZELTA_WINEARCH win32)
+  find_program(ZELTA_WINE_LOADER NAMES wine)
+else()
+  set(ZELTA_WINEARCH win64)
+  # The 64-bit loader itself (Debian keeps it in /usr/lib/wine): where 32-bit Wine is installed,
+  # `wine` starts the 32-bit one, which hands a 64-bit program over, and now and then fails to.
+  find_program(ZELTA_WINE_LOADER NAMES wine64 wine HINTS /usr/lib/wine)
+endif()
 find_program(ZELTA_WINESERVER NAMES wineserver)
-if(ZELTA_WINE AND ZELTA_WINESERVER)
+if(ZELTA_WINE_LOADER AND ZELTA_WINESERVER)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ZELTA_WINE=${ZELTA_WINE} ZELTA_WINESERVER=${ZELTA_WINESERVER}
+      env ZELTA_WINE=${ZELTA_WINE_LOADER} ZELTA_WINESERVER=${ZELTA_WINESERVER}
+      ZELTA_WINEARCH=${ZELTA_WINEARCH}
       sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-# The test programs get setenv()/unsetenv() (see mingw-w64-posix-env.h); added once every target
-# under tests/ exists.
-function(zelta_mingw_posix_env_for_tests directory)
+# Every target below a directory, its subdirectories' included.
+function(zelta_mingw_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    zelta_mingw_targets(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Added once every target exists: the test programs get setenv()/unsetenv() (see
+# mingw-w64-posix-env.h), and every program tells wine-run.sh that it started (wine-started.c).
+function(zelta_mingw_test_build)
+  zelta_mingw_targets(${CMAKE_SOURCE_DIR}/tests test_targets)
+  foreach(target ${test_targets})
     get_target_property(type ${target} TYPE)
     if(type MATCHES "EXECUTABLE|LIBRARY" AND NOT type STREQUAL "INTERFACE_LIBRARY")
       target_compile_options(${target} PRIVATE
         "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${ZELTA_MINGW_TOOLCHAIN_DIR}/mingw-w64-posix-env.h>")
     endif()
   endforeach()
-  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-  foreach(subdirectory ${subdirectories})
-    zelta_mingw_posix_env_for_tests(${subdirectory})
+  zelta_mingw_targets(${CMAKE_SOURCE_DIR} all_targets)
+  foreach(target ${all_targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${ZELTA_MINGW_TOOLCHAIN_DIR}/wine-started.c)
+    endif()
   endforeach()
 endfunction()
 set(ZELTA_MINGW_TOOLCHAIN_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(NOT DEFINED ZELTA_TESTS OR ZELTA_TESTS)
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-                 CALL zelta_mingw_posix_env_for_tests ${CMAKE_SOURCE_DIR}/tests)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zelta_mingw_test_build)
 endif()

@@ -1,5 +1,6 @@
 #include "app/failure_reason.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "drive/command_outcome.h"
@@ -36,40 +37,73 @@ std::string Hex2(unsigned value) {
   return text;
 }
 
-std::string StatusText(std::uint8_t status) {
-  if (status == kScsiBusy) return "BUSY";
-  if (status == kScsiReservationConflict) return "RESERVATION CONFLICT";
-  if (status == kScsiCheckCondition) return "CHECK CONDITION without sense data";
-  return "0x" + Hex2(status);
+// Every reason reads as plain sentences: what happened in words, then the codes that say it
+// exactly in brackets. A new kind of reason adds its words and its codes here.
+struct Answer {
+  std::string words;  // lower case, without the final stop
+  std::string codes;  // empty when the words say it all
+};
+
+Answer StatusAnswer(std::uint8_t status) {
+  const std::string codes = "status " + Hex2(status);
+  if (status == kScsiBusy) return {"the drive was busy", codes};
+  if (status == kScsiReservationConflict)
+    return {"the drive is reserved by another program", codes};
+  if (status == kScsiCheckCondition)
+    return {"the drive reported an error without saying which", codes};
+  return {"the drive answered with an unknown status", codes};
 }
 
-std::string AnswerText(const FailureReason& r) {
+Answer AnswerOf(const FailureReason& r) {
   switch (r.kind) {
     case ReasonKind::DriveAnswer:
       // A unit attention says nothing of the test: the drive told of an event before it.
       if (r.senseKey == kSenseUnitAttention) {
-        return "the drive reported a unit attention, " + SenseCode(r.senseKey, r.asc, r.ascq) +
-               ", " + SenseMeaning(r.senseKey, r.asc, r.ascq) + ", instead of the result";
+        return {"the drive reported a unit attention instead of the result: " +
+                    SenseMeaning(r.senseKey, r.asc, r.ascq),
+                "sense " + SenseCode(r.senseKey, r.asc, r.ascq)};
       }
-      return "the drive answered " + SenseCode(r.senseKey, r.asc, r.ascq) + ", " +
-             SenseMeaning(r.senseKey, r.asc, r.ascq);
+      return {"the drive reported " + SenseMeaning(r.senseKey, r.asc, r.ascq),
+              "sense " + SenseCode(r.senseKey, r.asc, r.ascq)};
     case ReasonKind::DriveStatus:
-      return "the drive answered with status " + StatusText(r.scsiStatus);
+      return StatusAnswer(r.scsiStatus);
     case ReasonKind::SystemError:
-      return "the system could not carry the command out (error " + SystemErrorText(r.systemError) +
-             ")";
+      return {"the system could not carry the command out",
+              "error " + SystemErrorText(r.systemError)};
     case ReasonKind::TimeOut:
-      return "the drive did not answer in time (time-out)";
+      return {"the drive did not answer in time", ""};
     case ReasonKind::NoCompletion:
-      return "the command did not complete";
+      return {"the command did not complete", ""};
     case ReasonKind::Verdict:
-      return r.resultByte == 0
-                 ? "the drive reported that the test failed"
-                 : "the drive reported that the test failed (result " + Hex2(r.resultByte) + ")";
+      return {"the drive reported that the test failed",
+              r.resultByte == 0 ? "" : "result " + Hex2(r.resultByte)};
     case ReasonKind::ShortAnswer:
-      return "the drive's result was too short to read";
+      return {"the drive's result was too short to read", ""};
   }
-  return "unknown";
+  return {"the reason is unknown", ""};
+}
+
+// What the step did not do, when it was not the self-test itself.
+const char* StepWords(FailedStep step) {
+  switch (step) {
+    case FailedStep::TrayOut:
+      return "the tray did not come out";
+    case FailedStep::TrayIn:
+      return "the tray did not go in";
+    case FailedStep::ResultRead:
+      return "the result could not be read";
+    case FailedStep::SelfTestCommand:
+    case FailedStep::Verdict:
+      break;
+  }
+  return nullptr;
+}
+
+std::string Sentence(const std::string& words, const std::string& codes = "") {
+  std::string sentence = words;
+  if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(sentence[0]));
+  if (!codes.empty()) sentence += " (" + codes + ")";
+  return sentence + ".";
 }
 
 }  // namespace
@@ -128,19 +162,10 @@ const char* StepName(FailedStep step) {
 }
 
 std::string ReasonText(const FailureReason& reason) {
-  const std::string answer = AnswerText(reason);
-  switch (reason.step) {
-    case FailedStep::TrayOut:
-      return "tray out: " + answer;
-    case FailedStep::TrayIn:
-      return "tray in: " + answer;
-    case FailedStep::ResultRead:
-      return "reading the result: " + answer;
-    case FailedStep::SelfTestCommand:
-    case FailedStep::Verdict:
-      break;
-  }
-  return answer;
+  const Answer answer = AnswerOf(reason);
+  const char* step = StepWords(reason.step);
+  const std::string said = Sentence(answer.words, answer.codes);
+  return step == nullptr ? said : Sentence(step) + " " + said;
 }
 
 nlohmann::ordered_json ReasonJson(const FailureReason& reason) {

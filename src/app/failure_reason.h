@@ -37,8 +37,9 @@ FailureReason ReasonFromCommand(FailedStep step, const CommandResult& result);
 FailureReason VerdictReason(std::uint8_t resultByte);
 FailureReason ShortAnswerReason();
 
-// One line for people: "the drive answered 4/40/81, diagnostic failure on component 81";
-// steps other than the self-test itself come first ("tray out: the drive answered ...").
+// Plain sentences for people, the codes in brackets: "The drive reported diagnostic failure on
+// component 81 (sense 4/40/81)."; steps other than the self-test itself come first ("The tray did
+// not come out. The drive reported ...").
 std::string ReasonText(const FailureReason& reason);
 // "tray-out", "tray-in", "self-test", "result-read", "verdict".
 const char* StepName(FailedStep step);

@@ -8,6 +8,9 @@ namespace zelta::item_rows {
 inline constexpr int kFirstTop = 12;
 inline constexpr int kStep = 26;
 inline constexpr int kHeight = 33;
+// A group box's frame starts this far below its top, where a caption would stand (the Qt style
+// sheet's margin-top), so that the frames of the rows follow one another kStep apart.
+inline constexpr int kFrameTop = 7;
 
 // Each row is two group boxes side by side: gbox<N> with the check box, and the box with the
 // Pass and Fail lamps.

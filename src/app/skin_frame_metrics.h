@@ -23,6 +23,9 @@ struct SkinFrameMetrics {
   static constexpr int kCaptionHeight = 18;
   // The caption is part of the top.
   static constexpr int kBorderTop = kCaptionTop + kCaptionHeight + 1;
+  // A box over the splash is at least this much larger than the splash on every side, so that
+  // no sliver of the splash shows around it.
+  static constexpr int kCoverMargin = 8;
   // Short enough not to hold the operator up.
   static constexpr int kFadeDurationMs = 160;
   static constexpr int kRollDurationMs = 180;

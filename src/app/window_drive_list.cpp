@@ -61,9 +61,15 @@ void WindowLogic::ReReadDrives() {
     if (info != nullptr && shown && keep < 0 && SameDrive(*info, *shown)) keep = i;
   }
   view.SelectDriveLine(keep >= 0 ? keep : DefaultDriveIndex(*device));
+  view.RedrawOpenDriveList();
   rereading = false;
   cboDrivesChange();
-  if (count == 0) view.SetMessage(FirstLine(kNoDriveMessage));
+  if (count == 0) {
+    view.SetMessage(FirstLine(kNoDriveMessage));
+  } else if (shown && keep < 0) {
+    // Another drive is selected now: the status says so before what it says of that drive.
+    view.SetMessage(std::string(kSelectedDriveRemovedMessage) + "\n" + DriveStatus());
+  }
 }
 
 }  // namespace zelta

@@ -244,7 +244,7 @@ void WindowLogic::cboDrivesChange() {
   }
   ResetResultImages();
   DiscoverTestItems();
-  view.SetMessage(startEnabled ? kReadyMessage : kNoFeatureMessage);
+  view.SetMessage(DriveStatus());
   changingDrive = false;
 }
 
@@ -318,6 +318,10 @@ void WindowLogic::chkItem6Click() {
   chkItemClick(6);
 }
 
+const char* WindowLogic::DriveStatus() const {
+  return startEnabled ? kReadyMessage : kNoFeatureMessage;
+}
+
 void WindowLogic::SetStartEnabled(bool enabled) {
   startEnabled = enabled;
   view.SetStartEnabled(enabled);
@@ -333,9 +337,12 @@ void WindowLogic::cmdStartTestClick() {
   {
     // The guards end with the run, also when a handler inside it throws.
     struct RunningFlag {
-      bool& flag;
-      ~RunningFlag() { flag = false; }
-    } runningFlag{running};
+      WindowLogic& logic;
+      ~RunningFlag() {
+        logic.running = false;
+        if (logic.closeRequested) logic.view.SetExitPending(false);
+      }
+    } runningFlag{*this};
     RunSide side(*this);
     SelfTestRun run(*device, side);
     const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
@@ -394,7 +401,8 @@ void WindowLogic::cmdExitClick() {
 
 bool WindowLogic::FormCloseQuery() {
   if (running) {
-    // The run still uses the drive and the window; the close waits for its end.
+    // The run still uses the drive and the window; the close waits for its end, and Exit says so.
+    if (!closeRequested) view.SetExitPending(true);
     closeRequested = true;
     return false;
   }

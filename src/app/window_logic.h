@@ -33,6 +33,10 @@ inline constexpr char kSaveReportCaption[] = "Save report...";
 inline constexpr char kHtmlReportFilter[] = "HTML report|*.html";
 inline constexpr char kPdfReportFilter[] = "PDF certificates|*.pdf";
 inline constexpr char kNoRunToReport[] = "No test has been run yet: there is nothing to report.";
+// The status line's first line when the drive list was read again without the selected drive.
+inline constexpr char kSelectedDriveRemovedMessage[] = "Selected drive removed !";
+// Exit's hint while a close waits for the end of the run.
+inline constexpr char kExitAfterRunHint[] = "The program exits when the test is complete";
 inline constexpr char kLogFileFilter[] = "Log Files(*.*)|*.*";
 // The longest log path that the registry read at start-up gives back whole.
 inline constexpr std::size_t kMaxLogPathLength = OSInfo::kRegistryBufferSize - 1;
@@ -120,6 +124,8 @@ class WindowLogic {
   void ReReadDrives();
   // cmdStartTest, with its state kept for the status text.
   void SetStartEnabled(bool enabled);
+  // What the status says of the selected drive: whether it can be tested.
+  const char* DriveStatus() const;
   void ShowBox(WindowView::BoxKind kind, const std::string& text);
   // The run's line in the history, with the drive's identity; the warning to show when it could
   // not be kept.

@@ -55,6 +55,9 @@ class WindowView {
   // Selecting by program raises no change event.
   virtual void SelectDriveLine(int index) = 0;
   virtual int SelectedDriveLine() = 0;
+  // The lines were replaced: a list that the operator holds open shows them anew, sized to
+  // their number.
+  virtual void RedrawOpenDriveList() = 0;
 
   // ---- Item rows, N = 0..6 (chkItem<N>, imgItem<N>Pass/Fail, gbox<N>) ----
   virtual void SetItemEnabled(int itemIndex, bool enabled) = 0;
@@ -76,8 +79,11 @@ class WindowView {
   virtual void SetItemLabelsVisible(bool visible) = 0;
   virtual void SetItemLabels(const std::string& caption, const std::string& hint) = 0;
 
-  // ---- Start (cmdStartTest), status (lblMsg), test panel (TePanel1) ----
+  // ---- Start (cmdStartTest), Exit (cmdExit), status (lblMsg), test panel (TePanel1) ----
   virtual void SetStartEnabled(bool enabled) = 0;
+  // A close was asked for during a run and waits for its end (true): Exit greyed, its hint
+  // kExitAfterRunHint; false: Exit and its hint as before.
+  virtual void SetExitPending(bool pending) = 0;
   virtual void SetMessage(const std::string& text) = 0;
   virtual void SetTestPanelVisible(bool visible) = 0;
 

@@ -33,30 +33,31 @@ TEST(FailureReason, TextsNameTheStepAndTheAnswer) {
     const char* text;
   } cases[] = {
       {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(4, 0x40, 0x81)),
-       "the drive answered 4/40/81, diagnostic failure on component 81"},
+       "The drive reported diagnostic failure on component 81 (sense 4/40/81)."},
       {ReasonFromCommand(FailedStep::TrayOut, Answered(4, 0x53, 0x00)),
-       "tray out: the drive answered 4/53/00, media load or eject failed"},
+       "The tray did not come out. The drive reported media load or eject failed (sense 4/53/00)."},
       {ReasonFromCommand(FailedStep::TrayIn, Answered(2, 0x3A, 0x02)),
-       "tray in: the drive answered 2/3A/02, medium not present, tray open"},
+       "The tray did not go in. The drive reported medium not present, tray open (sense 2/3A/02)."},
       {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(6, 0x28, 0x00)),
-       "the drive reported a unit attention, 6/28/00, not ready to ready change, medium may have "
-       "changed, instead of the result"},
+       "The drive reported a unit attention instead of the result: not ready to ready change, "
+       "medium may have changed (sense 6/28/00)."},
       {ReasonFromCommand(FailedStep::ResultRead, Answered(5, 0x2C, 0x00)),
-       "reading the result: the drive answered 5/2C/00, command sequence error"},
+       "The result could not be read. The drive reported command sequence error (sense 5/2C/00)."},
       // A code the table does not know falls back to the sense key's name.
       {ReasonFromCommand(FailedStep::SelfTestCommand, Answered(0xB, 0xC4, 0x07)),
-       "the drive answered B/C4/07, aborted command"},
+       "The drive reported aborted command (sense B/C4/07)."},
       {ReasonFromCommand(FailedStep::SelfTestCommand, timedOut),
-       "the drive did not answer in time (time-out)"},
+       "The drive did not answer in time."},
       {ReasonFromCommand(FailedStep::SelfTestCommand, refused),
-       "the system could not carry the command out (error errno=1)"},
+       "The system could not carry the command out (error errno=1)."},
       {ReasonFromCommand(FailedStep::ResultRead, busy),
-       "reading the result: the drive answered with status BUSY"},
+       "The result could not be read. The drive was busy (status 08)."},
       {ReasonFromCommand(FailedStep::SelfTestCommand, CommandResult{}),
-       "the command did not complete"},
-      {VerdictReason(0), "the drive reported that the test failed"},
-      {VerdictReason(2), "the drive reported that the test failed (result 02)"},
-      {ShortAnswerReason(), "reading the result: the drive's result was too short to read"},
+       "The command did not complete."},
+      {VerdictReason(0), "The drive reported that the test failed."},
+      {VerdictReason(2), "The drive reported that the test failed (result 02)."},
+      {ShortAnswerReason(),
+       "The result could not be read. The drive's result was too short to read."},
   };
   for (const auto& c : cases) EXPECT_EQ(ReasonText(c.reason), c.text);
 }
@@ -68,7 +69,8 @@ TEST(FailureReason, JsonCarriesTheCodesBesideTheText) {
   EXPECT_EQ(json.at("kind"), "drive-answer");
   EXPECT_EQ(json.at("sense"), "4/40/81");
   EXPECT_EQ(json.at("meaning"), "diagnostic failure on component 81");
-  EXPECT_EQ(json.at("text"), "the drive answered 4/40/81, diagnostic failure on component 81");
+  EXPECT_EQ(json.at("text"),
+            "The drive reported diagnostic failure on component 81 (sense 4/40/81).");
   EXPECT_EQ(ReasonJson(VerdictReason(0)).at("resultByte"), 0);
 }
 

@@ -56,6 +56,8 @@ class FakeWindowView : public WindowView {
   std::array<Lamp, 7> fail{};
   std::array<std::string, 7> failReasons{};
   bool startEnabled = false;
+  bool exitPending = false;
+  int listRedraws = 0;
   std::string message;
   bool panelVisible = true;
   bool labelsVisible = true;
@@ -98,6 +100,7 @@ class FakeWindowView : public WindowView {
   }
   void SelectDriveLine(int index) override { selectedLine = index; }
   int SelectedDriveLine() override { return selectedLine; }
+  void RedrawOpenDriveList() override { ++listRedraws; }
   void SetItemEnabled(int n, bool value) override { enabled.at(static_cast<size_t>(n)) = value; }
   void SetItemTicked(int n, bool value) override { ticked.at(static_cast<size_t>(n)) = value; }
   bool IsItemTicked(int n) override { return ticked.at(static_cast<size_t>(n)); }
@@ -115,6 +118,7 @@ class FakeWindowView : public WindowView {
   void SetItemLabelsVisible(bool visible) override { labelsVisible = visible; }
   void SetItemLabels(const std::string&, const std::string&) override {}
   void SetStartEnabled(bool value) override { startEnabled = value; }
+  void SetExitPending(bool value) override { exitPending = value; }
   void SetMessage(const std::string& text) override {
     message = text;
     if (onMessage) onMessage(text);

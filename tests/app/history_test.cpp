@@ -218,7 +218,7 @@ TEST(RunRecord, HistoryLineNamesTheDriveOrSaysItHasNoSerial) {
   EXPECT_TRUE(line.at("drive").at("serial").is_null());
   EXPECT_EQ(line.at("drive").at("root"), "F:\\");
   EXPECT_EQ(line.at("items").at(1).at("reason").at("text"),
-            "the drive reported that the test failed");
+            "The drive reported that the test failed.");
   EXPECT_TRUE(line.at("items").at(0).at("reason").is_null());
   EXPECT_EQ(line.at("operator"), "T");
   EXPECT_FALSE(line.contains("asset"));

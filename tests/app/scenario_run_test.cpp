@@ -114,8 +114,8 @@ TEST(UnitAttentionRun, OnlyTheAttentionAfterTrayInFailsAnItemAndItsReasonSaysSo)
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(reason->step, FailedStep::SelfTestCommand);
     EXPECT_EQ(ReasonText(*reason),
-              "the drive reported a unit attention, 6/28/00, not ready to ready change, medium "
-              "may have changed, instead of the result");
+              "The drive reported a unit attention instead of the result: not ready to ready "
+              "change, medium may have changed (sense 6/28/00).");
   }
   // Spindle Motor's refused request is not followed by a result read; otherwise the same commands.
   std::vector<std::array<std::uint8_t, 12>> failed = commands[1];

@@ -73,7 +73,7 @@ TEST(VerdictTable, ARowPerRunThenEachFailureWhyAndTheFilesWritten) {
                           "    log /logs/bench-0.log",                               //
                           "    certificate /certs/KALDOR_KD4411R-30517_PASS.pdf",    //
                           "2-0-0-0 F:  none           FAIL              1       1",  //
-                          "    Memory: the drive reported that the test failed (result 02)",
+                          "    Memory: The drive reported that the test failed (result 02).",
                           "    log /logs/bench-2.log not written: Permission denied",  //
                           "3-0-0-0 G:  S-3            FAIL              2       1",    //
                           "    Laser: failed in 1 of 3 cycles",                        //

@@ -89,11 +89,14 @@ TEST_F(DriveListTest, TheSelectedDriveGoneTheStartUpChoiceIsTaken) {
   AdvanceTo(100);
   frm.DrivesMayHaveChanged();
 
-  // The list was read again by itself; the last supported drive is selected, as at start-up.
+  // The list was read again by itself; the last supported drive is selected, as at start-up,
+  // and the status says that the selected one went; an open list is drawn anew.
   ASSERT_EQ(view->driveLines.size(), 2u);
   EXPECT_EQ(view->selectedLine, 1);
   EXPECT_EQ(frm.Device()->GetDriveInfo(1)->rootPath, std::string("G:\\"));
   EXPECT_EQ(frm.Device()->CurrentDriveIndex(), 1);
+  EXPECT_EQ(view->message, "Selected drive removed !\nReady !");
+  EXPECT_EQ(view->listRedraws, 1);
 
   // Nothing changed since: nothing is read again.
   const int inquiries = CountSent(sim::kOpInquiry);

@@ -313,6 +313,8 @@ TEST_F(WindowLogicTest, DuringTheRunTheListExitAndStartWaitAndTheCloseFollowsThe
     frm.cmdExitClick();
     EXPECT_FALSE(view->closed);
     EXPECT_FALSE(frm.FormCloseQuery());
+    // Exit says that the program ends with the run.
+    EXPECT_TRUE(view->exitPending);
   };
   view->onBox = [&](const FakeWindowView::Box&) {
     EXPECT_FALSE(view->closed);
@@ -337,11 +339,16 @@ TEST_F(WindowLogicTest, ARunThatThrowsStillReleasesExitAndClose) {
   AddDrive("kd4411r");
   WindowLogic& frm = Start();
   view->onMessage = [&](const std::string& text) {
-    if (text == "Start testing ...") throw std::runtime_error("window gone");
+    if (text != "Start testing ...") return;
+    frm.cmdExitClick();
+    EXPECT_TRUE(view->exitPending);
+    throw std::runtime_error("window gone");
   };
   EXPECT_THROW(frm.cmdStartTestClick(), std::runtime_error);
   view->onMessage = nullptr;
   EXPECT_FALSE(frm.Running());
+  // Exit is Exit again.
+  EXPECT_FALSE(view->exitPending);
   EXPECT_TRUE(frm.FormCloseQuery());
   frm.cmdExitClick();
   EXPECT_TRUE(view->closed);
@@ -397,7 +404,7 @@ TEST_F(WindowLogicTest, RedLampCarriesItsReasonAndAnUnwritableHistoryIsSaidOnce)
   WindowLogic& frm = Start();
   frm.cmdStartTestClick();
   EXPECT_EQ(view->fail[1], Lamp::Red);
-  EXPECT_EQ(view->failReasons[1], "the drive reported that the test failed");
+  EXPECT_EQ(view->failReasons[1], "The drive reported that the test failed.");
   EXPECT_EQ(view->failReasons[0], "");
   ASSERT_EQ(view->boxes.size(), 2u);
   EXPECT_EQ(view->boxes[0].text, kComplete);
@@ -425,8 +432,8 @@ TEST_F(WindowLogicTest, AUnitAttentionInsteadOfTheResultIsNamedOnTheRedLamp) {
   for (int row = 0; row < 6; ++row) EXPECT_EQ(view->pass[row], Lamp::Green) << row;
   EXPECT_EQ(view->fail[6], Lamp::Red);
   EXPECT_EQ(view->failReasons[6],
-            "the drive reported a unit attention, 6/28/00, not ready to ready change, medium may "
-            "have changed, instead of the result");
+            "The drive reported a unit attention instead of the result: not ready to ready "
+            "change, medium may have changed (sense 6/28/00).");
 }
 
 // ---- The log file -------------------------------------------------------------------------------

@@ -145,7 +145,7 @@ def main():
             failures.append(f"CSV: drives without a serial say {sorted(unserialed)}, "
                             "expected none and not-read")
         reasons = [cell for row in body for cell in row if "4/40/81" in cell]
-        if reasons != ["the drive answered 4/40/81, diagnostic failure on component 81"]:
+        if reasons != ["The drive reported diagnostic failure on component 81 (sense 4/40/81)."]:
             failures.append(f"CSV: reason of H: {reasons}")
 
         outside = Outside()

@@ -45,11 +45,11 @@ struct Expected {
 const Expected kBench[] = {
     {"D:\\", "KD4411R-30517", "completed", nullptr, nullptr, nullptr},
     {"F:\\", "KD4411R-30522", "completed", "Memory", "fail",
-     "the drive reported that the test failed"},
+     "The drive reported that the test failed."},
     {"G:\\", "KD4411R-31008", "tray-out-failed", "Laser", "not-run",
-     "tray out: the drive answered 4/53/00, media load or eject failed"},
+     "The tray did not come out. The drive reported media load or eject failed (sense 4/53/00)."},
     {"H:\\", nullptr, "completed", "Spindle Motor", "fail",
-     "the drive answered 4/40/81, diagnostic failure on component 81"},
+     "The drive reported diagnostic failure on component 81 (sense 4/40/81)."},
 };
 
 void ExpectBench(const std::vector<json>& runs, bool history) {
@@ -97,9 +97,10 @@ TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
   const json runs = json::parse(result.out);
   ExpectBench(std::vector<json>(runs.begin(), runs.end()), false);
   EXPECT_THAT(result.err, HasSubstr("2-0-0-0 H: Spindle Motor: FAIL ("));
-  EXPECT_THAT(result.err, HasSubstr(" s): the drive answered 4/40/81, diagnostic failure on "
-                                    "component 81\n"));
-  EXPECT_THAT(result.err, HasSubstr("1-0-1-0 G: Laser: tray out: the drive answered 4/53/00"));
+  EXPECT_THAT(result.err, HasSubstr(" s): The drive reported diagnostic failure on component 81 "
+                                    "(sense 4/40/81).\n"));
+  EXPECT_THAT(result.err, HasSubstr("1-0-1-0 G: Laser: The tray did not come out. The drive "
+                                    "reported media load or eject failed (sense 4/53/00)."));
 
   // One line per drive run, the jammed drive's included, in the order the runs ended.
   std::vector<json> lines = HistoryLines(state);
@@ -320,7 +321,7 @@ TEST(CliEvidence, ARunWritesEachDrivesCertificateAndTheVerdictsNameIt) {
     EXPECT_THAT(table, HasSubstr("\n    certificate " + pdf + "\n"));
   }
   EXPECT_THAT(table, HasSubstr("\n1-0-0-0 F:  KD4411R-30522  FAIL              6       1\n"
-                               "    Memory: the drive reported that the test failed"));
+                               "    Memory: The drive reported that the test failed."));
   const std::string page = ReadFile(pdfs.front().substr(0, pdfs.front().size() - 4) + ".html");
   EXPECT_THAT(page, HasSubstr("Ostfront Repair"));
   EXPECT_THAT(page, HasSubstr("For: ACME"));

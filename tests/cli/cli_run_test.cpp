@@ -54,8 +54,9 @@ TEST(CliRun, AUnitAttentionInsteadOfAResultIsNamedInTheItemsLine) {
   ASSERT_EQ(failures.size(), 1u) << result.out;
   EXPECT_THAT(failures[0], ::testing::StartsWith("1-0-1-0 F: Spindle Motor: FAIL ("));
   EXPECT_THAT(failures[0],
-              ::testing::EndsWith("): the drive reported a unit attention, 6/28/00, not ready to "
-                                  "ready change, medium may have changed, instead of the result"));
+              ::testing::EndsWith("): The drive reported a unit attention instead of the result: "
+                                  "not ready to ready change, medium may have changed (sense "
+                                  "6/28/00)."));
 }
 
 TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {

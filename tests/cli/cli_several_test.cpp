@@ -93,7 +93,8 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
     EXPECT_THAT(verdicts[row], HasSubstr(passed ? "  PASS  " : "  FAIL  ")) << verdicts[row];
   }
   EXPECT_THAT(result.out.substr(table),
-              HasSubstr("\n    Laser: tray out: the drive answered 4/53/00"));
+              HasSubstr("\n    Laser: The tray did not come out. The drive reported "
+                        "media load or eject failed (sense 4/53/00).\n"));
   EXPECT_THAT(result.out.substr(table),
               HasSubstr("\n    log " + folder.File("bench-0.log") + "\n"));
   EXPECT_THAT(result.out, HasSubstr("1-0-0-0 F: Memory: FAIL ("));

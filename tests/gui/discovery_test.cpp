@@ -1,10 +1,15 @@
 // Which items the selected drive offers, through the window: the feature walk, the locked ticks,
 // a change of drive, and the layout.
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "drive/atapi_device.h"
 #include "gui_fixture.h"
+#include "support/drawn_rows.h"
 #include "views/qt/image_list.h"
 
 namespace zelta::testing {
@@ -203,6 +208,66 @@ TEST_F(GuiTest, DesignPlacesOfTheItemRows) {
             QStringLiteral("Check drect random access memory of optical drive device"));
   EXPECT_EQ(Control<QWidget>(QStringLiteral("chkSaveLog"))->toolTip(),
             QStringLiteral("You can check this item to enable report log"));
+}
+
+TEST_F(GuiTest, TheSelectedDriveLeavingIsSaidAndAnOpenListFitsItsLines) {
+  // F: is selected at start-up and taken out at 50 s, while the operator holds the list open.
+  UseScenario(R"({ "drives": [
+      { "letter": "E", "port": 1, "target": 0, "model": "kd4411r", "medium": true },
+      { "letter": "F", "port": 2, "target": 0, "model": "kd4411r", "medium": true,
+        "plugged": [[0, 50]] },
+      { "letter": "G", "port": 2, "target": 1, "model": "cdrom", "plugged": [[0, 50]] } ] })");
+  TfrmMain& frm = Start();
+  frm.show();
+  auto* list = Control<QComboBox>(QStringLiteral("cboDrives"));
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentIndex(), 1);
+  list->showPopup();
+  QWidget* popup = list->view()->window();
+  QTRY_VERIFY(popup->isVisible());
+  const int openedHeight = popup->height();
+
+  pc().Advance(60.0 - pc().Now());
+  frm.Logic().DrivesMayHaveChanged();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(Message(), QStringLiteral("Selected drive removed !\nReady !"));
+  QTRY_VERIFY(list->view()->window()->isVisible());
+  // One line's height now, not the three it opened with.
+  EXPECT_LT(list->view()->window()->height(), openedHeight - list->view()->sizeHintForRow(0));
+  list->hidePopup();
+}
+
+Picture PictureOf(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  Picture picture{rgb.width(), rgb.height(), {}};
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) picture.pixels.push_back(line[x] & 0xFFFFFFu);
+  }
+  return picture;
+}
+
+TEST_F(GuiTest, RowsAsDrawnAtOneAndTwoTimesTheSize) {
+  Start();
+  auto* panel = Control<QWidget>(QStringLiteral("TePanel1"));
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    QImage image(panel->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    panel->render(&image);
+    for (const std::string& fault : RowLayoutFaults(PictureOf(image), scale))
+      ADD_FAILURE() << fault;
+  }
+  // Every caption whole in its box, Save Log's too.
+  QList<QCheckBox*> boxes{Control<QCheckBox>(QStringLiteral("chkSaveLog"))};
+  for (int n = 0; n < kItemCount; ++n) boxes << ItemBox(n);
+  for (QCheckBox* box : boxes) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), room.width())
+        << box->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -66,12 +66,13 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   const auto fail = [this](int n) {
     return Control<QLabel>(QStringLiteral("imgItem%1Fail").arg(n));
   };
-  EXPECT_EQ(fail(1)->toolTip(), QStringLiteral("the drive reported that the test failed"));
-  EXPECT_EQ(fail(6)->toolTip(),
-            QStringLiteral("the drive answered 4/40/81, diagnostic failure on component 81"));
+  EXPECT_EQ(fail(1)->toolTip(), QStringLiteral("The drive reported that the test failed."));
+  EXPECT_EQ(
+      fail(6)->toolTip(),
+      QStringLiteral("The drive reported diagnostic failure on component 81 (sense 4/40/81)."));
   EXPECT_EQ(fail(6)->accessibleDescription(),
-            QStringLiteral("Spindle Motor failed: the drive answered 4/40/81, diagnostic failure "
-                           "on component 81"));
+            QStringLiteral("Spindle Motor failed. The drive reported diagnostic failure on "
+                           "component 81 (sense 4/40/81)."));
   EXPECT_TRUE(fail(0)->toolTip().isEmpty());
   EXPECT_EQ(fail(0)->accessibleDescription(), QStringLiteral("Laser passed"));
 
@@ -127,10 +128,14 @@ TEST_F(RunTest, ExitAndCloseDuringTheRunWaitForItsEnd) {
   bool closedDuringRun = true;
   int sessionsSeen = 0;
   // Exit is pressed while the first item settles; the window's close button a moment later.
+  auto* exit = Control<QPushButton>(QStringLiteral("cmdExit"));
   QTimer::singleShot(0, &frm, [&] {
-    QTest::mouseClick(Control<QPushButton>(QStringLiteral("cmdExit")), Qt::LeftButton);
+    QTest::mouseClick(exit, Qt::LeftButton);
     EXPECT_FALSE(frm.close());
     closedDuringRun = !frm.isVisible();
+    // Exit says that the program ends with the run.
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_EQ(exit->toolTip(), QLatin1String(kExitAfterRunHint));
   });
   dialogs.onMessage = [&](const FakeDialogs::Box&) {
     sessionsSeen += frm.Logic().Device() != nullptr ? 1 : 0;

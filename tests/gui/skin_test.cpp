@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <vector>
 
 #include "gui_fixture.h"
 #include "views/qt/qt_dialogs.h"
@@ -103,17 +104,31 @@ TEST_F(SkinTest, RollsUpToItsCaptionAndBackAnimated) {
   EXPECT_FALSE(frm.Skin().RolledUp());
   EXPECT_EQ(Panel(), panel);
 
-  // The window menu offers the same, and the caption's close button fades the window out.
-  Button(Skin::kSystemMenu)->click();
+  // The window menu offers the same, with the Windows window's entries and words, opened by its
+  // button and by Alt+- (Alt+Space stays with a window manager); what cannot be done now is
+  // greyed. The caption's close button fades the window out.
   QMenu* menu = frm.Skin().SystemMenu();
-  QTRY_VERIFY(menu->isVisible());
-  QStringList entries;
-  for (const QAction* action : menu->actions()) {
-    if (action->isVisible() && !action->isSeparator()) entries << action->text();
+  for (const auto& open : std::vector<std::function<void()>>{
+           [&] { Button(Skin::kSystemMenu)->click(); },
+           [&] { QTest::keyClick(&frm, Qt::Key_Minus, Qt::AltModifier); }}) {
+    open();
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    QStringList greyed;
+    for (const QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      entries << action->text();
+      if (!action->isEnabled()) greyed << action->text();
+    }
+    EXPECT_EQ(entries,
+              (QStringList{"Re-read drives", "Save report...", "&Restore", "Mi&nimize", "Ma&ximize",
+                           "R&oll up / down", "To the &notification area", "&Close"}));
+    EXPECT_TRUE(greyed.contains(QStringLiteral("&Restore"))) << greyed.join(',').toStdString();
+    EXPECT_FALSE(greyed.contains(QStringLiteral("Mi&nimize")) ||
+                 greyed.contains(QStringLiteral("Ma&ximize")));
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
   }
-  EXPECT_EQ(entries, (QStringList{"Re-read drives", "Save report...", "Restore", "Roll up / down",
-                                  "Minimise", "Maximise", "To the notification area", "Close"}));
-  menu->close();
   Button(Skin::kClose)->click();
   EXPECT_TRUE(frm.Skin().FadingOut());
   QTRY_VERIFY(!frm.isVisible());
@@ -166,7 +181,7 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
   for (const QAction* action : box.Skin()->SystemMenu()->actions()) {
     if (!action->isSeparator()) menu << action->text();
   }
-  EXPECT_EQ(menu, QStringList{"Close"});
+  EXPECT_EQ(menu, QStringList{"&Close"});
   // Not resizable: one size only.
   EXPECT_EQ(box.minimumSize(), box.maximumSize());
   const QFont font = box.MessageLabel()->font();
@@ -196,16 +211,53 @@ TEST(TeMsgTest, ThemedBoxShowsTheTextWithOneOkAndIsAnsweredByIt) {
   }
 }
 
-TEST(TeMsgTest, StaysAboveTheSplash) {
+TEST(TeMsgTest, QuestionIsAskedInTheSameBoxWithYesAndNo) {
+  // Yes answers yes; No, Escape and the close button answer no.
+  const struct {
+    const char* press;  // a button's name, or empty for Escape
+    bool answer;
+  } cases[] = {{"TeMsgYes", true}, {"TeMsgNo", false}, {"btnClose", false}, {"", false}};
+  for (const auto& c : cases) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<TeMsg*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm"));
+      QStringList labels;
+      for (const QPushButton* button : box->findChildren<QPushButton*>()) labels << button->text();
+      EXPECT_EQ(labels, (QStringList{"&Yes", "&No"}));
+      if (*c.press != '\0') {
+        box->findChild<QAbstractButton*>(QLatin1String(c.press))->click();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+      seen = true;
+    });
+    EXPECT_EQ(QtDialogs().Question(nullptr, QStringLiteral("x.log\nCreate the file?")), c.answer)
+        << c.press;
+    EXPECT_TRUE(seen);
+  }
+}
+
+TEST(TeMsgTest, StaysAboveTheSplashAndCoversIt) {
   QWidget owner;
   {
     TeMsg alone(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
     EXPECT_FALSE(alone.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_LT(alone.height(), 129);
   }
   TfrmSplash splash(&owner);
   splash.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
   TeMsg box(nullptr, Dialogs::Kind::Error, QStringLiteral("x"), Qt::black);
   EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+  // Both stand in the middle of the screen (a pixel either way): no sliver of the splash shows
+  // around the box.
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const int margin = SeSkinForm::kCoverMargin - 1;
+  EXPECT_TRUE(box.frameGeometry().contains(
+      splash.frameGeometry().marginsAdded({margin, margin, margin, margin})));
 }
 
 TEST_F(SkinTest, LampsAndMarkerSayWhatTheyShow) {
@@ -293,6 +345,7 @@ TEST(QtDialogsTest, NonNativeLogDialogTakesATypedNewName) {
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open"));
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     name->setText(QStringLiteral("fresh.log"));

@@ -130,7 +130,9 @@ wineserver -w
 [[ -f $programs/zelta-cli.exe && -f $programs/uninstall.exe && -f $programs/scenarios/tray-jam.json ]] ||
   fail "the installer did not put the programs into $programs"
 [[ -f $menu/Uninstall\ ZELTA.lnk ]] || fail "no Start-menu entry in $menu"
-expect 0 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA' /v DisplayVersion
+# The 64-bit view, which the 64-bit installer writes: `wine` runs the 32-bit reg.exe where 32-bit
+# Wine is installed (the Windows stage installs it).
+expect 0 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA' /v DisplayVersion /reg:64
 grep -q "1.0.8" "$tmp/out" || fail "the uninstall entry does not carry the version"
 (
   cd "$tmp"
@@ -154,7 +156,7 @@ grep -q "1.0.8" "$tmp/out" || fail "the uninstall entry does not carry the versi
 expect 0 wine 'C:\Program Files\ZELTA\uninstall.exe' /S
 wineserver -w
 [[ ! -e $programs && ! -e $menu ]] || fail "the uninstaller left $programs or $menu"
-! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA' >/dev/null 2>&1 ||
+! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELTA' /reg:64 >/dev/null 2>&1 ||
   fail "the uninstaller left its registry entry"
 echo "  installed, both programs run on the simulated PC, uninstalled without a trace"
 

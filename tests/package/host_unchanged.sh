@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks that a test run left this machine as it found it: our package neither installed nor
-# removed, no group added or removed, nothing under /usr changed.
+# removed, no group or package architecture added or removed, nothing under /usr changed.
 #
 #   bash tests/package/host_unchanged.sh snapshot DIR   # before: the state, kept in DIR
 #   bash tests/package/host_unchanged.sh check DIR      # after: fails on any difference
 #
 # The run may install build dependencies with apt-get; when dpkg's log shows that it did, the
-# groups and /usr may change with them, and only what belongs to our package is held against it.
+# groups, dpkg's architectures (wine32:i386 needs i386) and /usr may change with them, and only
+# what belongs to our package is held against it.
 # ZELTA_HOST_ROOT points the check at another tree (its own test).
 set -euo pipefail
 
@@ -15,6 +16,7 @@ package=zelta
 group=zelta
 dpkg_log=$root/var/log/dpkg.log
 status=$root/var/lib/dpkg/status
+architectures=$root/var/lib/dpkg/arch
 
 fail() {
   echo "host_unchanged.sh: $*" >&2
@@ -34,6 +36,7 @@ case $1 in
     sum_of "$status" >"$dir/status-sum"
     groups_of >"$dir/groups"
     sum_of "$root/etc/group" >"$dir/group-sum"
+    sum_of "$architectures" >"$dir/arch-sum"
     # File times have a resolution of a tick: the marker is made a moment before the run starts.
     touch "$dir/marker"
     sleep 0.05
@@ -67,6 +70,10 @@ case $1 in
       fi
     elif [[ -z $dpkg_busy && $(sum_of "$root/etc/group") != "$(cat "$dir/group-sum")" ]]; then
       problems+=("$root/etc/group changed")
+    fi
+
+    if [[ -z $dpkg_busy && $(sum_of "$architectures") != "$(cat "$dir/arch-sum")" ]]; then
+      problems+=("dpkg's architectures changed ($architectures) without a package installed")
     fi
 
     # Anything made, changed or removed under /usr has a newer change time (dpkg keeps the

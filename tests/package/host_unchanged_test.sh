@@ -68,6 +68,15 @@ echo qemu >"$work/root/usr/bin/qemu"
 expect pass "a build dependency installed, with its group and files"
 
 machine
+echo i386 >"$work/root/var/lib/dpkg/arch"
+expect fail "an architecture added without dpkg installing anything"
+
+machine
+echo i386 >"$work/root/var/lib/dpkg/arch"
+log "install wine32:i386 <none> 8.0" "status installed wine32:i386 8.0"
+expect pass "an architecture added for a build dependency"
+
+machine
 log "install qemu:amd64 <none> 7.2" "status installed qemu:amd64 7.2"
 echo 'zelta:x:998:' >>"$work/root/etc/group"
 expect fail "our group added while a build dependency was installed"

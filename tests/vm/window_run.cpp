@@ -38,6 +38,8 @@ const char* KindName(zelta::Dialogs::Kind kind) {
       return "warning";
     case zelta::Dialogs::Kind::Information:
       return "information";
+    case zelta::Dialogs::Kind::Question:
+      return "question";
   }
   return "?";
 }

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace zelta::sim {
@@ -58,10 +59,12 @@ std::int64_t SimClock::NowNs() const {
   return SteadyNs() - realOriginNs_ + 1'000'000'000;
 }
 
+std::int64_t SimClock::ToNs(double seconds) {
+  return std::llround(seconds * 1e9);
+}
+
 void SimClock::Advance(double seconds) {
-  if (mode_ == ClockMode::Virtual && seconds > 0) {
-    VirtualClock().fetch_add(static_cast<std::int64_t>(seconds * 1e9));
-  }
+  if (mode_ == ClockMode::Virtual && seconds > 0) VirtualClock().fetch_add(ToNs(seconds));
 }
 
 void SimClock::AdvanceNs(std::int64_t ns) {

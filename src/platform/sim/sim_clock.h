@@ -30,7 +30,10 @@ class SimClock {
   ClockMode Mode() const { return mode_; }
   void SetNoCounter(bool noCounter) { noCounter_ = noCounter; }
   // Virtual time that each counter reading costs (so that busy waits end).
-  void SetCounterStep(double seconds) { counterStepNs_ = static_cast<std::int64_t>(seconds * 1e9); }
+  void SetCounterStep(double seconds) { counterStepNs_ = ToNs(seconds); }
+  // Seconds as whole nanoseconds, rounded: the 32-bit build's x87 arithmetic carries more digits
+  // than a double, and cutting them off lost a nanosecond on every 0.3 s.
+  static std::int64_t ToNs(double seconds);
 
   std::int64_t NowNs() const;
   double Now() const { return static_cast<double>(NowNs()) / 1e9; }

@@ -14,13 +14,11 @@ namespace zelta {
 
 namespace {
 
-constexpr int kPadding = 6;
-constexpr int kTail = 8;
-constexpr int kShadow = 3;
-constexpr int kRadius = 6;
-constexpr int kShownMs = 10000;
-// The hint background of the classic desktop.
-const QColor kHintBackground(255, 255, 225);
+constexpr int kPadding = BalloonMetrics::kPadding;
+constexpr int kTail = BalloonMetrics::kTail;
+constexpr int kShadow = BalloonMetrics::kShadow;
+constexpr int kRadius = BalloonMetrics::kRadius;
+const QColor kHintBackground = QColor::fromRgb(BalloonMetrics::kBackground);
 
 QFont HintFont() {
   return theme::DesignFont(QStringLiteral("Tahoma"), 8);
@@ -65,7 +63,8 @@ void Balloon::ShowAt(const QPoint& tip, const QString& text) {
     available = screen->availableGeometry();
   }
   tailUp_ = tip.y() + whole.height() <= available.bottom();
-  QPoint topLeft(tip.x() - kTail - 4, tailUp_ ? tip.y() : tip.y() - whole.height());
+  QPoint topLeft(tip.x() - kTail - BalloonMetrics::kTailLead,
+                 tailUp_ ? tip.y() : tip.y() - whole.height());
   topLeft.setX(std::clamp(topLeft.x(), available.left(),
                           std::max(available.left(), available.right() - whole.width())));
   tailX_ = std::clamp(tip.x() - topLeft.x() - kTail, kRadius, body.width() - kRadius - 2 * kTail);
@@ -85,11 +84,12 @@ void Balloon::paintEvent(QPaintEvent* /*event*/) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF body(0, tailUp_ ? kTail : 0, width() - kShadow, height() - kTail - kShadow);
   const QPainterPath outline = BalloonPath(body.adjusted(0.5, 0.5, -0.5, -0.5), tailUp_, tailX_);
-  p.fillRect(rect(), QColor(140, 140, 140));  // the shadow, where the mask lets it show
-  p.setPen(QPen(QColor(90, 90, 90), 1.0));
+  // The shadow, where the mask lets it show.
+  p.fillRect(rect(), QColor::fromRgb(BalloonMetrics::kShadowColour));
+  p.setPen(QPen(QColor::fromRgb(BalloonMetrics::kEdge), 1.0));
   p.setBrush(kHintBackground);
   p.drawPath(outline);
-  p.setPen(Qt::black);
+  p.setPen(QColor::fromRgb(BalloonMetrics::kText));
   p.setFont(font());
   p.drawText(textRect_.translated(kPadding, int(body.top()) + kPadding), Qt::TextWordWrap, text_);
 }
@@ -100,7 +100,7 @@ BalloonHints::BalloonHints(QWidget* window) : QObject(window), window_(window) {
   wakeUp_.setInterval(kDelayMs);
   connect(&wakeUp_, &QTimer::timeout, this, &BalloonHints::WakeUp);
   fallAsleep_.setSingleShot(true);
-  fallAsleep_.setInterval(kShownMs);
+  fallAsleep_.setInterval(BalloonMetrics::kShownMs);
   connect(&fallAsleep_, &QTimer::timeout, this, &BalloonHints::Hide);
   qApp->installEventFilter(this);
 }
@@ -170,7 +170,7 @@ bool BalloonHints::eventFilter(QObject* watched, QEvent* event) {
 void BalloonHints::WakeUp() {
   if (pending_ == nullptr || !pending_->isVisible()) return;
   if (balloon_ == nullptr) balloon_ = new Balloon;
-  balloon_->ShowAt(pendingPos_ + QPoint(0, 16), pending_->toolTip());
+  balloon_->ShowAt(pendingPos_ + QPoint(0, BalloonMetrics::kBelowPointer), pending_->toolTip());
   fallAsleep_.start();
 }
 

@@ -8,13 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/balloon_metrics.h"
+
 namespace zelta {
 
 class Balloon : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kTextWidth = 220;
+  static constexpr int kTextWidth = BalloonMetrics::kTextWidth;
 
   Balloon();
   void ShowAt(const QPoint& tip, const QString& text);
@@ -34,7 +36,7 @@ class BalloonHints : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kDelayMs = 350;
+  static constexpr int kDelayMs = BalloonMetrics::kDelayMs;
 
   // Shows the hints of the controls of window; watches the application's events for that.
   explicit BalloonHints(QWidget* window);

@@ -11,7 +11,8 @@ namespace zelta {
 
 class Dialogs {
  public:
-  enum class Kind { Error, Warning, Information };
+  // Question: the yes/no box of Question(), not one of Message()'s.
+  enum class Kind { Error, Warning, Information, Question };
 
   virtual ~Dialogs() = default;
 

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStringList>
 
 #include "views/qt/te_msg.h"
@@ -15,12 +14,9 @@ void QtDialogs::Message(QWidget* parent, Kind kind, const QString& text, const Q
 }
 
 bool QtDialogs::Question(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Open"), text,
-                  QMessageBox::Yes | QMessageBox::No, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Yes);
-  KeepAboveOurWindows(&box);
-  return box.exec() == QMessageBox::Yes;
+  TeMsg box(parent, Kind::Question, text,
+            parent != nullptr ? parent->palette().windowText().color() : QColor(Qt::black));
+  return box.exec() == QDialog::Accepted;
 }
 
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) {
@@ -30,8 +26,9 @@ QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QS
   // (GTK, the portal, KDE) accept only existing files, their save dialogs any name. So it is a save
   // dialog that opens, without its own overwrite question; the window logic asks before a new file
   // is taken.
-  dialog.setWindowTitle(QStringLiteral("Open"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // After the accept mode, which names the dialog after itself.
+  dialog.setWindowTitle(QStringLiteral("Open"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -100,36 +100,46 @@ SeSkinForm::SeSkinForm(QWidget* form, QWidget* client, int buttons, bool resizab
     }
   }
 
+  // The entries of the Windows window's menu, in its order and words.
   menu_->setObjectName(QStringLiteral("SeSkinSystemMenu"));
-  auto addAction = [this](const QString& text, Button needs, auto slot) {
+  menu_->setFont(theme::DesignFont(QStringLiteral("Tahoma"), 8));
+  auto addAction = [this](const char* name, const QString& text, Button needs, auto slot) {
     QAction* action = menu_->addAction(text, this, slot);
-    action->setObjectName(text);
+    action->setObjectName(QLatin1String(name));
     action->setVisible(needs == 0 || CaptionButton(needs) != nullptr);
     return action;
   };
   if (resizable_) {
-    addAction(QStringLiteral("Restore"), Button(0), [this] {
+    addAction("Restore", QStringLiteral("&Restore"), Button(0), [this] {
       if (rolledUp_) RollDown();
       if (Maximised()) ToggleMaximise();
+      if (form_->isMinimized()) form_->showNormal();
     });
-    addAction(QStringLiteral("Roll up / down"), kRollUp,
+    addAction("Minimize", QStringLiteral("Mi&nimize"), kMinimise, [this] { Minimise(); });
+    addAction("Maximize", QStringLiteral("Ma&ximize"), kMaximise, [this] { ToggleMaximise(); });
+    menu_->addSeparator();
+    addAction("Roll up / down", QStringLiteral("R&oll up / down"), kRollUp,
               [this] { rolledUp_ ? RollDown() : RollUp(); });
-    addAction(QStringLiteral("Minimise"), kMinimise, [this] { Minimise(); });
-    addAction(QStringLiteral("Maximise"), kMaximise, [this] { ToggleMaximise(); });
-    addAction(QStringLiteral("To the notification area"), kTray,
+    addAction("To the notification area", QStringLiteral("To the &notification area"), kTray,
               [this] { SendToNotificationArea(); });
   }
   menu_->addSeparator();
-  QAction* close = addAction(QStringLiteral("Close"), Button(0), [this] { form_->close(); });
+  QAction* close =
+      addAction("Close", QStringLiteral("&Close"), Button(0), [this] { form_->close(); });
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   close->setShortcutContext(Qt::WindowShortcut);
+  menu_->setDefaultAction(close);
   // Reachable without the menu too, where no window manager offers Alt+F4.
   form_->addAction(close);
+  connect(menu_, &QMenu::aboutToShow, this, &SeSkinForm::UpdateMenu);
 
-  // The window menu from the keyboard, as on the desktops that draw their own frames.
-  auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form_);
-  connect(shortcut, &QShortcut::activated, this,
-          [this] { ShowSystemMenu(caption_->mapToGlobal(QPoint(0, caption_->height()))); });
+  // The window menu from the keyboard: Alt+- (a window manager keeps Alt+Space for its own menu),
+  // and Alt+Space where none does, as on the desktops that draw their own frames.
+  for (const QKeyCombination key : {Qt::ALT | Qt::Key_Minus, Qt::ALT | Qt::Key_Space}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), form_);
+    connect(shortcut, &QShortcut::activated, this,
+            [this] { ShowSystemMenu(caption_->mapToGlobal(QPoint(0, caption_->height()))); });
+  }
 
   form_->installEventFilter(this);
   lower();
@@ -309,6 +319,18 @@ void SeSkinForm::ToggleMaximise() {
     form_->setGeometry(screen->availableGeometry());
   }
   UpdateButtons();
+}
+
+// What each entry can do now, as the Windows menu says it.
+void SeSkinForm::UpdateMenu() {
+  const bool maximised = Maximised();
+  const bool minimised = form_->isMinimized();
+  for (QAction* action : menu_->actions()) {
+    const QString name = action->objectName();
+    if (name == QLatin1String("Restore")) action->setEnabled(maximised || minimised || rolledUp_);
+    if (name == QLatin1String("Minimize")) action->setEnabled(!minimised);
+    if (name == QLatin1String("Maximize")) action->setEnabled(!maximised);
+  }
 }
 
 void SeSkinForm::ShowSystemMenu(const QPoint& globalPos) {

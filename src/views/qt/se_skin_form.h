@@ -91,6 +91,7 @@ class SeSkinForm : public QWidget, public SkinFrameMetrics {
  private:
   void Arrange();
   void UpdateButtons();
+  void UpdateMenu();
   Qt::Edges EdgesAt(const QPoint& pos) const;
   void BeginMove(const QPoint& globalPos);
   void BeginResize(Qt::Edges edges, const QPoint& globalPos);

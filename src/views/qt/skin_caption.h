@@ -16,7 +16,7 @@ struct CaptionButtonInfo {
 
 // In their order on the caption, left to right.
 inline constexpr CaptionButtonInfo kCaptionButtons[] = {
-    {SeSkinForm::kSystemMenu, "btnSystemMenu", "System menu", "Window menu (Alt+Space)"},
+    {SeSkinForm::kSystemMenu, "btnSystemMenu", "System menu", "Window menu (Alt+-)"},
     {SeSkinForm::kRollUp, "btnRollUp", "Roll up", "Roll the window up to its caption"},
     {SeSkinForm::kTray, "btnTray", "To the notification area",
      "Hide the window behind an icon in the notification area"},

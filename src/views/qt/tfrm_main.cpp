@@ -1,6 +1,7 @@
 #include "views/qt/tfrm_main.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -101,6 +102,8 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
     groupBoxes[n] = findChild<QWidget*>(QStringLiteral("gbox%1").arg(n));
   }
   PlaceRows();
+  for (QCheckBox* box : items) theme::FitCaption(box);
+  theme::FitCaption(ui->chkSaveLog);
 
   DescribeControls();
 
@@ -189,7 +192,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
   passIndicators[itemIndex]->setAccessibleDescription(state);
   const QString& reason = failReasons.at(itemIndex);
   failIndicators[itemIndex]->setAccessibleDescription(
-      failed && !reason.isEmpty() ? QStringLiteral("%1: %2").arg(state, reason) : state);
+      failed && !reason.isEmpty() ? QStringLiteral("%1. %2").arg(state, reason) : state);
 }
 
 void TfrmMain::DescribeMarker() {
@@ -316,6 +319,13 @@ int TfrmMain::SelectedDriveLine() {
   return ui->cboDrives->currentIndex();
 }
 
+void TfrmMain::RedrawOpenDriveList() {
+  // The popup keeps the size it opened with: opened again, it fits the lines it holds now.
+  if (!ui->cboDrives->view()->isVisible()) return;
+  ui->cboDrives->hidePopup();
+  ui->cboDrives->showPopup();
+}
+
 void TfrmMain::SetItemEnabled(int itemIndex, bool enabled) {
   items.at(itemIndex)->setEnabled(enabled);
 }
@@ -384,6 +394,13 @@ void TfrmMain::SetItemLabels(const std::string& caption, const std::string& hint
 
 void TfrmMain::SetStartEnabled(bool enabled) {
   ui->cmdStartTest->setEnabled(enabled);
+}
+
+void TfrmMain::SetExitPending(bool pending) {
+  if (pending && exitHint.isEmpty()) exitHint = ui->cmdExit->toolTip();
+  ui->cmdExit->setEnabled(!pending);
+  ui->cmdExit->setToolTip(pending ? QString::fromLatin1(kExitAfterRunHint) : exitHint);
+  ui->cmdExit->setAccessibleDescription(ui->cmdExit->toolTip());
 }
 
 void TfrmMain::SetMessage(const std::string& text) {

@@ -55,6 +55,7 @@ class TfrmMain : public QWidget, public WindowView {
   void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
+  void RedrawOpenDriveList() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;
   void SetItemTicked(int itemIndex, bool ticked) override;
   bool IsItemTicked(int itemIndex) override;
@@ -66,6 +67,7 @@ class TfrmMain : public QWidget, public WindowView {
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
   void SetStartEnabled(bool enabled) override;
+  void SetExitPending(bool pending) override;
   void SetMessage(const std::string& text) override;
   void SetTestPanelVisible(bool visible) override;
   void SetSaveLogTicked(bool ticked) override;
@@ -116,6 +118,8 @@ class TfrmMain : public QWidget, public WindowView {
   std::array<QWidget*, kItemCount> groupBoxes{};
   // The window's own text colour, before any palette change.
   QColor windowText;
+  // Exit's hint of the design, while another says that the program ends with the run.
+  QString exitHint;
   // Last: built when the controls exist, destroyed (session first) before them.
   std::unique_ptr<WindowLogic> logic;
 };

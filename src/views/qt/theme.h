@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QCheckBox;
 class QWidget;
 
 namespace zelta::theme {
@@ -17,6 +18,9 @@ QString ResolveFamily(const QString& designFamily);
 QFont DesignFont(const QString& family, int pointSize, bool bold = false);
 // Resolves the family of every font set on root and on its descendants.
 void ApplyFonts(QWidget* root);
+// A check box's caption that is wider than the box in the font at hand is set narrower (the
+// widest stretch that fits), never cut or run over what stands beside it.
+void FitCaption(QCheckBox* box);
 // The theme's style (Fusion with its own check boxes), so the window looks the same everywhere.
 void InstallStyle(QApplication& application);
 // The stored style sheet.

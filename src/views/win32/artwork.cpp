@@ -28,14 +28,27 @@ SIZE SizeOf(HBITMAP bitmap) {
 Artwork::Artwork(HINSTANCE instance)
     : glyphs1x(Load(instance, IDB_GLYPHS_1X)),
       glyphs2x(Load(instance, IDB_GLYPHS_2X)),
-      splash(Load(instance, IDB_SPLASH)),
-      logo(Load(instance, IDB_LOGO)),
-      card(Load(instance, IDB_CARD)) {}
+      splash{Load(instance, IDB_SPLASH), Load(instance, IDB_SPLASH_2X)},
+      logo{Load(instance, IDB_LOGO), Load(instance, IDB_LOGO_2X)},
+      card{Load(instance, IDB_CARD), Load(instance, IDB_CARD_2X)} {}
 
 Artwork::~Artwork() {
-  for (HBITMAP bitmap : {glyphs1x, glyphs2x, splash, logo, card}) {
+  for (HBITMAP bitmap : {glyphs1x, glyphs2x, splash.normal, splash.twice, logo.normal, logo.twice,
+                         card.normal, card.twice}) {
     if (bitmap != nullptr) DeleteObject(bitmap);
   }
+}
+
+const Artwork::Sizes& Artwork::Of(Picture picture) const {
+  switch (picture) {
+    case Picture::Splash:
+      return splash;
+    case Picture::Logo:
+      return logo;
+    case Picture::Card:
+      break;
+  }
+  return card;
 }
 
 void Artwork::Blend(HDC dc, HBITMAP bitmap, int x, int y, int width, int height, int sourceX,
@@ -60,19 +73,14 @@ void Artwork::DrawGlyph(HDC dc, int index, int x, int y, int side) const {
 }
 
 SIZE Artwork::PictureSize(Picture picture) const {
-  switch (picture) {
-    case Picture::Splash:
-      return SizeOf(splash);
-    case Picture::Logo:
-      return SizeOf(logo);
-    case Picture::Card:
-      return SizeOf(card);
-  }
-  return {0, 0};
+  return SizeOf(Of(picture).normal);
 }
 
 void Artwork::DrawPicture(HDC dc, Picture picture, int x, int y, int width, int height) const {
-  HBITMAP bitmap = picture == Picture::Splash ? splash : picture == Picture::Logo ? logo : card;
+  // The larger drawing from one and a half times the design size on, as for the glyphs.
+  const Sizes& sizes = Of(picture);
+  const bool large = width * 2 >= SizeOf(sizes.normal).cx * 3 && sizes.twice != nullptr;
+  HBITMAP bitmap = large ? sizes.twice : sizes.normal;
   const SIZE size = SizeOf(bitmap);
   Blend(dc, bitmap, x, y, width, height, 0, 0, size.cx, size.cy);
 }

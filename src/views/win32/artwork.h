@@ -28,9 +28,15 @@ class Artwork {
 
   HBITMAP glyphs1x = nullptr;
   HBITMAP glyphs2x = nullptr;
-  HBITMAP splash = nullptr;
-  HBITMAP logo = nullptr;
-  HBITMAP card = nullptr;
+  // Each picture at the design size and at twice it, for screens of high density.
+  struct Sizes {
+    HBITMAP normal = nullptr;
+    HBITMAP twice = nullptr;
+  };
+  const Sizes& Of(Picture picture) const;
+  Sizes splash;
+  Sizes logo;
+  Sizes card;
 };
 
 }  // namespace zelta::win32

@@ -9,6 +9,7 @@ inline constexpr char kMainWindowClass[] = "TfrmMain";
 inline constexpr char kSplashWindowClass[] = "TfrmSplash";
 inline constexpr char kPanelWindowClass[] = "TePanel";
 inline constexpr char kMessageWindowClass[] = "TeMsg";
+inline constexpr char kBalloonWindowClass[] = "RzBalloonHint";
 
 // The window property that holds the glyph a picture control shows: its ImageList1 index + 1,
 // absent (0) when the picture is empty.

@@ -9,11 +9,25 @@
 
 #include "app/session_opener.h"
 #include "app/window_command_line.h"
+#include "te_msg.h"
 #include "tfrm_main.h"
 #include "win32_message_pump.h"
 #include "windows_api.h"
 
 namespace {
+
+HINSTANCE programInstance = nullptr;
+
+// The window's own box, where no window is (yet, or any more).
+void ShowBox(const std::string& text, zelta::win32::TeMsg::Kind kind) {
+  zelta::win32::TeMsg::Options options;
+  options.kind = kind;
+  options.colour = GetSysColor(COLOR_WINDOWTEXT);
+  HDC screen = GetDC(nullptr);
+  options.dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  zelta::win32::TeMsg::Show(programInstance, nullptr, text, options);
+}
 
 // Help, version and usage errors: to the output the program was started with, or in a box when it
 // has none (a double-click).
@@ -27,14 +41,20 @@ void Tell(const std::string& text, bool error) {
     std::fflush(stream);
     return;
   }
-  MessageBoxA(nullptr, text.c_str(), "ZELTA", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  ShowBox(text, error ? zelta::win32::TeMsg::Kind::Error : zelta::win32::TeMsg::Kind::Information);
 }
 
 void ShowException(const char* message) {
-  MessageBoxA(nullptr, message, "ZELTA", MB_OK | MB_ICONERROR);
+  ShowBox(message, zelta::win32::TeMsg::Kind::Error);
 }
 
 int Run(HINSTANCE instance, int showCommand) {
+  programInstance = instance;
+  // Every box of the program is TeMsg, also before the window exists.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  zelta::win32::TfrmMain::Register(instance);
+
   std::vector<std::string> arguments(__argv, __argv + __argc);
   const zelta::WindowCommandLine options = zelta::ParseWindowCommandLine(arguments);
   switch (options.action) {
@@ -58,10 +78,6 @@ int Run(HINSTANCE instance, int showCommand) {
     Tell("zelta: " + session.Error(), true);
     return 2;
   }
-
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
-  zelta::win32::TfrmMain::Register(instance);
 
   zelta::win32::ScopedWin32MessagePump scopedPump;
   zelta::win32::Win32MessagePump& pump = scopedPump.Pump();

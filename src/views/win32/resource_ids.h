@@ -7,3 +7,6 @@
 #define IDB_SPLASH 103
 #define IDB_LOGO 104
 #define IDB_CARD 105
+#define IDB_SPLASH_2X 106
+#define IDB_LOGO_2X 107
+#define IDB_CARD_2X 108

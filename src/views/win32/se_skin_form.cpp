@@ -205,8 +205,9 @@ bool SeSkinForm::OnSysCommand(UINT command, LPARAM lParam) {
       SendToNotificationArea();
       return true;
     case SC_KEYMENU:
-      // Alt+Space: the window menu under the caption, as the system places its own.
-      if (lParam == ' ') {
+      // Alt+- (a window manager keeps Alt+Space for its own menu) and Alt+Space: the window
+      // menu under the caption, as the system places its own.
+      if (lParam == '-' || lParam == ' ') {
         RECT r{};
         GetWindowRect(host, &r);
         ShowSystemMenu({r.left + Scale(kBorderLeft), r.top + Scale(kBorderTop)});
@@ -295,7 +296,9 @@ bool SeSkinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
     case WM_SIZE:
       PlaceButtons();
       UpdateButtonNames();
-      InvalidateRect(host, nullptr, FALSE);
+      // Erased as well: where the border stood before (maximised, say) is inside now, and only
+      // the host's background paints the inside.
+      InvalidateRect(host, nullptr, TRUE);
       return false;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -137,7 +137,9 @@ void TeButton::Draw(const DRAWITEMSTRUCT& item, HFONT font, bool isDefault) cons
   const HGDIOBJ previous = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, disabled ? RGB(140, 146, 158) : RGB(0, 0, 0));
-  DrawTextA(dc, text, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  // "&Yes": the ampersand marks the key (Alt+Y), underlined while the keyboard is in use.
+  const UINT prefix = (item.itemState & ODS_NOACCEL) != 0 ? DT_HIDEPREFIX : 0;
+  DrawTextA(dc, text, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | prefix);
   SelectObject(dc, previous);
   if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
     RECT focus = r;

@@ -82,9 +82,21 @@ void TeMsg::Layout(HINSTANCE instance, const std::string& text) {
   const int textLeft = margin + Scale(kIconSide) + Scale(12);
   const int textWidth = extent.right + Scale(2);
   const int textHeight = extent.bottom;
-  const int clientWidth = std::max(Scale(kMinimumWidth), textLeft + textWidth + margin);
-  const int buttonsTop = Scale(12) + std::max(Scale(kIconSide), textHeight) + Scale(12);
-  const int clientHeight = buttonsTop + Scale(kButtonHeight) + Scale(10);
+  int clientWidth = std::max(Scale(kMinimumWidth), textLeft + textWidth + margin);
+  const int contentHeight =
+      Scale(12) + std::max(Scale(kIconSide), textHeight) + Scale(12) + Scale(kButtonHeight);
+  int clientHeight = contentHeight + Scale(10);
+  // Large enough to cover the window it stands over; the content in the middle.
+  if (options.cover != nullptr) {
+    RECT covered{};
+    GetWindowRect(options.cover, &covered);
+    const SIZE frame = skin->OuterSize(0, 0);
+    const int extra = 2 * Scale(SkinFrameMetrics::kCoverMargin);
+    clientWidth = std::max<int>(clientWidth, covered.right - covered.left + extra - frame.cx);
+    clientHeight = std::max<int>(clientHeight, covered.bottom - covered.top + extra - frame.cy);
+  }
+  const int top = (clientHeight - Scale(10) - contentHeight) / 2;
+  const int buttonsTop = top + contentHeight - Scale(kButtonHeight);
   const SIZE outer = skin->OuterSize(clientWidth, clientHeight);
 
   const auto add = [&](int id, const char* windowClass, DWORD style, const char* caption, int x,
@@ -96,10 +108,10 @@ void TeMsg::Layout(HINSTANCE instance, const std::string& text) {
     return control;
   };
   // The icon's name is the kind of box, for screen readers.
-  add(IDC_TeMsgIcon, WC_STATICA, SS_OWNERDRAW, CaptionOf(options.kind), margin, Scale(12),
+  add(IDC_TeMsgIcon, WC_STATICA, SS_OWNERDRAW, CaptionOf(options.kind), margin, top + Scale(12),
       Scale(kIconSide), Scale(kIconSide));
   HWND message = add(IDC_TeMsgText, WC_STATICA, SS_LEFT | SS_NOPREFIX, text.c_str(), textLeft,
-                     Scale(12), textWidth, textHeight);
+                     top + Scale(12), textWidth, textHeight);
   SetPropA(message, kTextColourProperty,
            reinterpret_cast<HANDLE>(static_cast<INT_PTR>(options.colour) + 1));
   const bool question = options.kind == Kind::Question;

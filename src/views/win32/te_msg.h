@@ -26,6 +26,8 @@ class TeMsg : public BaseWindow<TeMsg> {
     int dpi = 96;
     // Above every window that stays on top (the splash).
     bool topmost = false;
+    // A window the box must cover whole (the splash), or null.
+    HWND cover = nullptr;
   };
 
   static void Register(HINSTANCE instance);

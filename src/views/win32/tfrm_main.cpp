@@ -58,6 +58,7 @@ void TfrmMain::Register(HINSTANCE instance) {
   TePanel::RegisterWindowClass(instance, kPanelWindowClass, LoadCursor(nullptr, IDC_ARROW));
   TfrmSplash::Register(instance);
   TeMsg::Register(instance);
+  BalloonHints::Register(instance);
 }
 
 TfrmMain::TfrmMain(HINSTANCE instance, Win32MessagePump& pump)
@@ -245,22 +246,6 @@ LRESULT TfrmMain::HandlePanel(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    case WM_SETCURSOR: {
-      // Where the system gives the mouse over a disabled control to that control (it asks only
-      // for the cursor), the hint over its rectangle is told of the move here.
-      const HWND over = reinterpret_cast<HWND>(wParam);
-      if (hints != nullptr && over != panel && !IsWindowEnabled(over) &&
-          HIWORD(lParam) == WM_MOUSEMOVE) {
-        POINT at{};
-        GetCursorPos(&at);
-        ScreenToClient(panel, &at);
-        MSG move{
-            panel, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y), static_cast<DWORD>(GetMessageTime()),
-            at};
-        SendMessageA(hints, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
-      }
-      break;
-    }
     default:
       break;
   }

@@ -13,6 +13,7 @@
 #include "app/window_view.h"
 #include "artwork.h"
 #include "backdrop.h"
+#include "balloon_hints.h"
 #include "base_window.h"
 #include "se_skin_form.h"
 #include "te_button.h"
@@ -50,6 +51,8 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   static void Register(HINSTANCE instance);
   // One control of the design (tfrm_main_controls.cpp).
   struct ControlEntry;
+  // Exit's hint of the design.
+  static constexpr char kExitHint[] = "Click here to exit program";
 
   // The start-up of the window logic; false when it was refused (the window is not to be shown).
   bool Startup(CommandObserver* trace);
@@ -69,6 +72,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void ClearDriveLines() override;
   void SelectDriveLine(int index) override;
   int SelectedDriveLine() override;
+  void RedrawOpenDriveList() override;
   void SetItemEnabled(int itemIndex, bool enabled) override;
   void SetItemTicked(int itemIndex, bool ticked) override;
   bool IsItemTicked(int itemIndex) override;
@@ -80,6 +84,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void SetItemLabelsVisible(bool visible) override;
   void SetItemLabels(const std::string& caption, const std::string& hint) override;
   void SetStartEnabled(bool enabled) override;
+  void SetExitPending(bool pending) override;
   void SetMessage(const std::string& text) override;
   void SetTestPanelVisible(bool visible) override;
   void SetSaveLogTicked(bool ticked) override;
@@ -101,11 +106,10 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
     HWND handle = nullptr;
     RECT design{};
     Font font = Font::Window;
-    // Check boxes widen up to this (design pixels) where their caption needs it with the fonts
-    // at hand; 0: the design width only.
-    int maxWidth = 0;
-    // Where even that is too narrow (a font wider than the design's): the control's font,
-    // narrowed to fit, owned here.
+    // A check box whose caption must fit its design width.
+    bool fitCaption = false;
+    // Where the caption is too wide for it in the font at hand: the control's font, narrowed to
+    // fit, owned here.
     HFONT narrowed = nullptr;
   };
 
@@ -113,7 +117,6 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void CreateControls();
   HWND Add(const ControlEntry& entry, int idOffset, int topOffset, const char* text);
   void AddHints();
-  void PlaceHintAreas();
   void CreateFonts();
   void PlaceAll();
   void Place(Control& control);
@@ -144,7 +147,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   int dpi = 96;
   TePanel panelWindow{*this};
   HWND panel = nullptr;
-  HWND hints = nullptr;
+  std::unique_ptr<BalloonHints> hints;
   std::unique_ptr<SeSkinForm> skin;
   std::vector<Control> controls;
   std::array<HFONT, static_cast<int>(Font::Count)> fonts{};

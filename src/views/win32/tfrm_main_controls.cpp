@@ -13,8 +13,6 @@ namespace zelta::win32 {
 
 namespace {
 
-constexpr int kHintWidth = 220;
-constexpr int kHintDelayMs = 350;
 constexpr int kGlyphSide = 16;
 
 constexpr COLORREF kPanelColour = RGB(0xEE, 0xF2, 0xF8);
@@ -36,8 +34,8 @@ struct TfrmMain::ControlEntry {
   const char* text;
   int left, top, width, height;
   Font font;
-  // Check boxes: the widest they may grow to for their caption (0: fixed).
-  int maxWidth = 0;
+  // Check boxes: a caption too wide for the box is set narrower.
+  bool fitCaption = false;
   // Below its siblings (frames and pictures behind the rows).
   bool behind = false;
   // In the item rows: the step of the ID from one row to the next.
@@ -55,9 +53,8 @@ using Font = TfrmMain::Font;
 const Entry kWindowControls[] = {
     {IDC_cboDrives, P::Window, WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", 4, 8,
      333, 200, Font::DriveList},
-    // Up to the folder icon.
     {IDC_chkSaveLog, P::Window, WC_BUTTONA, BS_AUTOCHECKBOX | WS_TABSTOP, " Save Log", 344, 10, 69,
-     17, Font::Bold, 75},
+     17, Font::Bold, true},
     // A button drawn as its glyph, so that the keyboard reaches it (Space opens the chooser).
     {IDC_Image1, P::Window, WC_BUTTONA, BS_OWNERDRAW | WS_TABSTOP, "Choose the log file", 420, 11,
      16, 16, Font::Label},
@@ -70,17 +67,17 @@ constexpr int kLamps = item_rows::kResultBox.left;
 
 // Item row N, with its top at item_rows::RowTop(N) inside TePanel1; IDs are those of row 0.
 const Entry kRowControls[] = {
-    // Up to the Pass lamp. The caption comes from the item table.
+    // The caption comes from the item table.
     {IDC_chkItem0, P::Panel, WC_BUTTONA, BS_CHECKBOX | WS_TABSTOP, nullptr, kItems + 8, 12, 85, 17,
-     Font::Bold, 96},
+     Font::Bold, true},
     {IDC_imgItem0Pass, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 8, 12, 16, 16, Font::Label},
-    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT, "Pass", kLamps + 32, 12, 36, 14,
-     Font::Bold, 0, false, 2},
-    // SS_NOTIFY: the lamp takes the pointer, so that its hint (a failure's reason) shows.
-    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY, "", kLamps + 72, 12, 16, 16,
+    // As high as the lamps, their text on the lamps' middle.
+    {IDC_TeAdvancedLabel1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Pass", kLamps + 32, 12,
+     34, 16, Font::Bold, false, false, 2},
+    {IDC_imgItem0Fail, P::Panel, WC_STATICA, SS_OWNERDRAW, "", kLamps + 72, 12, 16, 16,
      Font::Label},
-    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT, "Fail", kLamps + 96, 12, 32, 14,
-     Font::Bold, 0, false, 2},
+    {IDC_TeAdvancedLabel1 + 1, P::Panel, WC_STATICA, SS_LEFT | SS_CENTERIMAGE, "Fail", kLamps + 96,
+     12, 34, 16, Font::Bold, false, false, 2},
 };
 
 const Entry kPanelControls[] = {
@@ -99,18 +96,18 @@ const Entry kPanelControls[] = {
 // The rows' black frames, behind the rows.
 const Entry kRowFrames[] = {
     {IDC_gbox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, nullptr, kItems, 0,
-     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, 0, true},
+     item_rows::kItemBox.width, item_rows::kHeight, Font::Label, false, true},
     {IDC_resultBox0, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "", kLamps, 0,
-     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, 0, true},
+     item_rows::kResultBox.width, item_rows::kHeight, Font::Label, false, true},
 };
 
 // The logo and the card are part of the panel's backdrop; their controls carry the hint, the name
 // and the places.
 const Entry kPictures[] = {
-    {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | SS_NOTIFY | WS_CLIPSIBLINGS, "Logo", 30, 206,
-     169, 33, Font::Label, 0, true},
+    {IDC_Image2, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Logo", 30, 206, 169, 33,
+     Font::Label, false, true},
     {IDC_Image3, P::Panel, WC_STATICA, SS_OWNERDRAW | WS_CLIPSIBLINGS, "Decoration", 267, 18, 209,
-     183, Font::Label, 0, true},
+     183, Font::Label, false, true},
 };
 
 }  // namespace
@@ -122,7 +119,7 @@ HWND TfrmMain::Add(const ControlEntry& entry, int idOffset, int topOffset, const
   control.design = {entry.left, entry.top + topOffset, entry.left + entry.width,
                     entry.top + topOffset + entry.height};
   control.font = entry.font;
-  control.maxWidth = entry.maxWidth;
+  control.fitCaption = entry.fitCaption;
   const bool isPanel = std::strcmp(entry.windowClass, kPanelWindowClass) == 0;
   control.handle =
       CreateWindowExA(isPanel ? WS_EX_CONTROLPARENT : 0, entry.windowClass,
@@ -173,59 +170,18 @@ void TfrmMain::CreateFonts() {
   fonts[static_cast<int>(Font::BoldUnderline)] = CreateDesignFont("Tahoma", 8, true, true, dpi);
 }
 
-// Hints show over a control also while it is disabled: the system gives a disabled control no
-// mouse input, so its parent carries a second hint over the control's rectangle.
 void TfrmMain::AddHints() {
-  hints = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                          WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
-                          nullptr);
-  SendMessageA(hints, TTM_SETMAXTIPWIDTH, 0, Scale(kHintWidth));
-  SendMessageA(hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
-  SendMessageA(hints, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(Font::Label)]),
-               FALSE);
-  const auto hint = [this](int id, const char* text, bool alsoDisabled) {
-    TOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V1_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    HWND control = Item(id);
-    tool.hwnd = GetParent(control);
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<char*>(text);
-    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    if (!alsoDisabled) return;
-    TOOLINFOA area{};
-    area.cbSize = TTTOOLINFOA_V1_SIZE;
-    area.uFlags = TTF_SUBCLASS;
-    area.hwnd = GetParent(control);
-    area.uId = static_cast<UINT_PTR>(id);
-    area.lpszText = const_cast<char*>(text);
-    SendMessageA(hints, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&area));
-  };
-  hint(IDC_cboDrives, "Please select the drive you want to test", false);
-  hint(IDC_chkSaveLog, "You can check this item to enable report log", false);
-  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team", false);
-  hint(IDC_cmdStartTest, "Click here to start self test", true);
-  hint(IDC_cmdExit, "Click here to exit program", false);
-  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint, true);
-  // Empty until an item fails: a tool without text shows no balloon.
-  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "", false);
-  PlaceHintAreas();
-}
-
-void TfrmMain::PlaceHintAreas() {
-  if (hints == nullptr) return;
-  for (int id : {static_cast<int>(IDC_cmdStartTest), IDC_chkItem(0), IDC_chkItem(1), IDC_chkItem(2),
-                 IDC_chkItem(3), IDC_chkItem(4), IDC_chkItem(5), IDC_chkItem(6)}) {
-    HWND control = Item(id);
-    TOOLINFOA area{};
-    area.cbSize = TTTOOLINFOA_V1_SIZE;
-    area.hwnd = GetParent(control);
-    area.uId = static_cast<UINT_PTR>(id);
-    GetWindowRect(control, &area.rect);
-    MapWindowPoints(nullptr, area.hwnd, reinterpret_cast<POINT*>(&area.rect), 2);
-    SendMessageA(hints, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&area));
-  }
+  hints =
+      std::make_unique<BalloonHints>(instance, window, fonts[static_cast<int>(Font::Label)], dpi);
+  const auto hint = [this](int id, const char* text) { hints->Set(Item(id), text); };
+  hint(IDC_cboDrives, "Please select the drive you want to test");
+  hint(IDC_chkSaveLog, "You can check this item to enable report log");
+  hint(IDC_Image2, "ZELTA drive self-test, drawn and built by the ZELTA team");
+  hint(IDC_cmdStartTest, "Click here to start self test");
+  hint(IDC_cmdExit, kExitHint);
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_chkItem(n), ItemAt(n).hint);
+  // Empty until an item fails: a control without a hint shows no balloon.
+  for (int n = 0; n < kItemCount; ++n) hint(IDC_imgItemFail(n), "");
 }
 
 TfrmMain::Control& TfrmMain::Find(int id) {
@@ -250,18 +206,16 @@ int TfrmMain::CaptionWidth(HWND control, HFONT font) const {
 
 void TfrmMain::Place(Control& control) {
   const RECT& r = control.design;
-  int width = Scale(r.right - r.left);
-  if (control.maxWidth > 0) {
-    // The box, its gap and the caption, measured with the font the system gave.
+  const int width = Scale(r.right - r.left);
+  if (control.fitCaption) {
+    // The box, its gap and the caption, measured with the font the system gave: a caption wider
+    // than the design's box is set a little narrower rather than cut or run over its frame.
     HFONT font = fonts[static_cast<int>(control.font)];
     const int box = GetSystemMetrics(SM_CXMENUCHECK) + Scale(6);
     const int text = CaptionWidth(control.handle, font);
-    width = std::clamp(text + box, width, Scale(control.maxWidth));
     if (control.narrowed != nullptr) DeleteObject(control.narrowed);
     control.narrowed = nullptr;
     if (text + box > width) {
-      // A wider face than the design's (another system's Tahoma): the caption is set a little
-      // narrower rather than cut.
       LOGFONTA face{};
       GetObjectA(font, sizeof face, &face);
       HDC dc = GetDC(control.handle);
@@ -290,7 +244,7 @@ void TfrmMain::PlaceAll() {
                  reinterpret_cast<WPARAM>(fonts[static_cast<int>(control.font)]), FALSE);
     Place(control);
   }
-  PlaceHintAreas();
+  if (hints != nullptr) hints->SetFont(fonts[static_cast<int>(Font::Label)], dpi);
   RenderPanel();
   InvalidateRect(window, nullptr, TRUE);
 }
@@ -330,8 +284,11 @@ bool TfrmMain::OnDrawItem(const DRAWITEMSTRUCT& item, HBRUSH background) {
   FillRect(item.hDC, &item.rcItem, background);
   if ((id >= IDC_gbox(0) && id < IDC_gbox(kItemCount)) ||
       (id >= IDC_resultBox(0) && id < IDC_resultBox(kItemCount))) {
-    // The design's black frame around each half of a row.
-    FrameRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // The design's black frame around each half of a row, below where a caption would stand:
+    // rows of 26 pixels one under the other.
+    RECT frame = item.rcItem;
+    frame.top += Scale(item_rows::kFrameTop);
+    FrameRect(item.hDC, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     return true;
   }
   const int side =
@@ -380,7 +337,7 @@ void TfrmMain::DescribeRow(int itemIndex) {
   const std::string& reason = failReasons[static_cast<std::size_t>(itemIndex)];
   SetWindowTextA(Item(IDC_imgItemFail(itemIndex)),
                  (item + " Fail lamp: " + (failed ? "lit, " : "unlit, ") + item + result +
-                  (failed && !reason.empty() ? ": " + reason : std::string()))
+                  (failed && !reason.empty() ? ". " + reason : std::string()))
                      .c_str());
 }
 

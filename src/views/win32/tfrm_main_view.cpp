@@ -62,6 +62,14 @@ int TfrmMain::SelectedDriveLine() {
   return static_cast<int>(SendMessageA(Item(IDC_cboDrives), CB_GETCURSEL, 0, 0));
 }
 
+void TfrmMain::RedrawOpenDriveList() {
+  // The dropped list keeps the size it opened with: dropped again, it fits the lines it holds.
+  HWND list = Item(IDC_cboDrives);
+  if (SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0) == FALSE) return;
+  SendMessageA(list, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageA(list, CB_SHOWDROPDOWN, TRUE, 0);
+}
+
 void TfrmMain::SetItemEnabled(int itemIndex, bool enabled) {
   EnableWindow(Item(IDC_chkItem(itemIndex)), enabled ? TRUE : FALSE);
 }
@@ -89,14 +97,7 @@ void TfrmMain::SetIndicator(int itemIndex, Indicator indicator, Lamp lamp) {
 
 void TfrmMain::SetIndicatorReason(int itemIndex, const std::string& reason) {
   failReasons[static_cast<std::size_t>(itemIndex)] = reason;
-  HWND lamp = Item(IDC_imgItemFail(itemIndex));
-  TOOLINFOA tool{};
-  tool.cbSize = TTTOOLINFOA_V1_SIZE;
-  tool.uFlags = TTF_IDISHWND;
-  tool.hwnd = GetParent(lamp);
-  tool.uId = reinterpret_cast<UINT_PTR>(lamp);
-  tool.lpszText = const_cast<char*>(failReasons[static_cast<std::size_t>(itemIndex)].c_str());
-  SendMessageA(hints, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  hints->Set(Item(IDC_imgItemFail(itemIndex)), reason);
   DescribeRow(itemIndex);
 }
 
@@ -127,6 +128,11 @@ void TfrmMain::SetItemLabels(const std::string& caption, const std::string& hint
 
 void TfrmMain::SetStartEnabled(bool enabled) {
   EnableWindow(Item(IDC_cmdStartTest), enabled ? TRUE : FALSE);
+}
+
+void TfrmMain::SetExitPending(bool pending) {
+  EnableWindow(Item(IDC_cmdExit), pending ? FALSE : TRUE);
+  hints->Set(Item(IDC_cmdExit), pending ? kExitAfterRunHint : kExitHint);
 }
 
 void TfrmMain::SetMessage(const std::string& text) {
@@ -186,8 +192,9 @@ void TfrmMain::ShowMessageBox(BoxKind kind, const std::string& text, Colour colo
                                             : TeMsg::Kind::Information;
   options.colour = ToColour(colour);
   options.dpi = dpi;
-  // The splash stays on top of every window; the box must stand above it.
+  // The splash stays on top of every window; the box must stand above it, and cover it.
   options.topmost = splash != nullptr;
+  options.cover = splash != nullptr ? splash->Handle() : nullptr;
   TeMsg::Show(instance, window, text, options);
 }
 
@@ -197,6 +204,7 @@ bool TfrmMain::AskYesNo(const std::string& text) {
   options.colour = ToColour(Colour::WindowText);
   options.dpi = dpi;
   options.topmost = splash != nullptr;
+  options.cover = splash != nullptr ? splash->Handle() : nullptr;
   return TeMsg::Show(instance, window, text, options) == IDYES;
 }
 

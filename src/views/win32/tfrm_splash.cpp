@@ -32,8 +32,9 @@ TfrmSplash::TfrmSplash(HINSTANCE instance, HWND owner, const Artwork& artwork, i
   const RECT& area = monitor.rcWork;
   const int left = area.left + (area.right - area.left - width) / 2;
   const int top = area.top + (area.bottom - area.top - height) / 2;
-  window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSplashWindowClass, "frmSplash",
-                           WS_POPUP, left, top, width, height, owner, nullptr, instance, this);
+  // Owned by the main window, so that no taskbar button comes with it.
+  window = CreateWindowExA(WS_EX_TOPMOST, kSplashWindowClass, "frmSplash", WS_POPUP, left, top,
+                           width, height, owner, nullptr, instance, this);
 
   HWND credits = CreateWindowExA(0, "STATIC", kCredits, WS_CHILD | WS_VISIBLE | SS_RIGHT,
                                  Scale(100), Scale(6), Scale(212), Scale(14), window,
@@ -59,7 +60,10 @@ TfrmSplash::~TfrmSplash() {
 }
 
 void TfrmSplash::Show() {
-  ShowWindow(window, SW_SHOWNOACTIVATE);
+  // Shown active, as a form is: under X, Wine leaves a popup that is shown inactive to nobody
+  // (override-redirect), above every window the window manager stacks, the refusal box above it
+  // included.
+  ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
 }
 

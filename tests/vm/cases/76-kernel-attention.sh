@@ -61,7 +61,7 @@ check() {
       line=$(grep -E "^ ?$address [A-Z]: $item: (PASS|FAIL) " run.out)
       [[ $line == *": $item: $verdict ("* ]] || fail_check "$name: $item: the firmware says $verdict, the run: '$line'"
       if [[ $sense == 6/28/00 ]]; then
-        [[ $line == *'): the drive reported a unit attention, 6/28/00, not ready to ready change, medium may have changed, instead of the result' ]] ||
+        [[ $line == *'): The drive reported a unit attention instead of the result: not ready to ready change, medium may have changed (sense 6/28/00).' ]] ||
           fail_check "$name: $item: the reason does not name the unit attention: '$line'"
       fi
     done < <(ka_verdicts "$name.firmware.log")

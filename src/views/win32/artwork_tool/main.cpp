@@ -2,8 +2,8 @@
 // code, as files the resource compiler embeds:
 //   glyphs-1x.bmp, glyphs-2x.bmp   ImageList1: the sixteen glyphs side by side, for screens of
 //                                  normal and of high density
-//   splash.bmp, logo.bmp, card.bmp   the splash picture, Image2 and Image3 (at normal density
-//                                  only: twice the size would quadruple the program)
+//   splash.bmp, logo.bmp, card.bmp   the splash picture, Image2 and Image3, and each at twice
+//                                  the size (-2x.bmp) for screens of high density
 //   zelta.ico   the program's icon
 // Bitmaps are 32-bit bottom-up BI_RGB with premultiplied alpha, the layout AlphaBlend takes.
 
@@ -142,12 +142,15 @@ int main(int argc, char** argv) {
     ok = ok &&
          WriteBitmap(out.filePath(QStringLiteral("glyphs-%1x.bmp").arg(scale)), GlyphStrip(scale));
   }
-  ok = ok && WriteBitmap(out.filePath(QStringLiteral("splash.bmp")),
-                         Plain(zelta::artwork::SplashPicture()));
-  ok = ok &&
-       WriteBitmap(out.filePath(QStringLiteral("logo.bmp")), Plain(zelta::artwork::LogoPicture()));
-  ok = ok && WriteBitmap(out.filePath(QStringLiteral("card.bmp")),
-                         Plain(zelta::artwork::DecorativePicture()));
+  for (int scale : {1, 2}) {
+    const QString suffix = scale == 1 ? QString() : QStringLiteral("-2x");
+    ok = ok && WriteBitmap(out.filePath(QStringLiteral("splash%1.bmp").arg(suffix)),
+                           Plain(zelta::artwork::SplashPicture(scale)));
+    ok = ok && WriteBitmap(out.filePath(QStringLiteral("logo%1.bmp").arg(suffix)),
+                           Plain(zelta::artwork::LogoPicture(scale)));
+    ok = ok && WriteBitmap(out.filePath(QStringLiteral("card%1.bmp").arg(suffix)),
+                           Plain(zelta::artwork::DecorativePicture(scale)));
+  }
   std::vector<QImage> icons;
   for (int side : {16, 24, 32, 48, 256}) icons.push_back(Plain(zelta::artwork::IconPicture(side)));
   ok = ok && WriteIcon(out.filePath(QStringLiteral("zelta.ico")), icons);
