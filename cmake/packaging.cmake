@@ -61,6 +61,9 @@ install(FILES ${_src}/zelta-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATA
   RENAME zelta-cli)
 install(FILES ${_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zelta)
 install(FILES ${_src}/copyright ${_pkg}/changelog.Debian.gz README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# zelta-cli's guide with the JSON Schema of its output, and the two guides it links to.
+install(FILES docs/cli.md docs/run.schema.json docs/linux.md docs/scenarios.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelta)

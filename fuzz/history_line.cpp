@@ -1,13 +1,16 @@
 // Feeds arbitrary text to the history's line reader and what reads a run back: the verdict and
-// names, the CSV and HTML reports, and the JSON the program writes of it. A history is a file
-// anyone may edit. What a report makes of any run must stay a report: no control byte in the CSV
-// but its line ends, no cell a spreadsheet takes for a formula, JSON that reads back as the run.
+// names, the CSV and HTML reports, the certificate's page and file name, and the JSON the program
+// writes of it. A history is a file anyone may edit. What a report makes of any run must stay a
+// report: no control byte in the CSV but its line ends, no cell a spreadsheet takes for a formula,
+// no control or bidirectional character on a page, a file name of safe characters only, JSON that
+// reads back as the run.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "app/record/certificate.h"
 #include "app/record/history.h"
 #include "app/record/json_text.h"
 #include "app/record/report_writers.h"
@@ -50,6 +53,18 @@ void CheckCsv(const std::string& csv) {
   Check(!quoted);
 }
 
+// A page's text: line ends, but no other control character, and none of the bidirectional
+// controls that would reorder what is printed around them.
+void CheckPage(const std::string& page) {
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    const auto c = static_cast<unsigned char>(page[i]);
+    Check(c >= 0x20 || c == '\n');
+    Check(c != 0x7F);
+    Check(page.compare(i, 3, "\xE2\x80\xAE") != 0 && page.compare(i, 3, "\xE2\x81\xA6") != 0);
+    Check(!(c == 0xC2 && i + 1 < page.size() && static_cast<unsigned char>(page[i + 1]) < 0xA0));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelta::DriveName(run);
   zelta::SerialOf(run);
   CheckCsv(zelta::CsvReport({run}));
-  zelta::HtmlReport({run}, "2026-03-15T14:05:09Z");
+  CheckPage(zelta::HtmlReport({run}, "2026-03-15T14:05:09Z"));
+  CheckPage(zelta::CertificateHtml(zelta::CertificateOf(run, {}, "2026-03-15T14:05:09Z")));
+  const std::string stem = zelta::CertificateFileStem(run);
+  Check(!stem.empty() && stem.size() < 220 && stem.front() != '-');
+  for (const char c : stem) {
+    Check((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_');
+  }
   // Written as the program writes the history and its JSON output, it reads back as the same run.
   const std::string text = zelta::JsonTextOf(run, -1);
   nlohmann::json back;

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libcli11-dev python3-jsonschema
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcairo2-dev libpango1.0-dev
+  poppler-utils zbar-tools chromium
   xvfb xauth imagemagick fonts-dejavu-core fonts-urw-base35
   # DejaVu Sans Condensed: the window's Tahoma where the system has none (Tahoma's widths).
   fonts-dejavu-extra

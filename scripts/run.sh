@@ -6,13 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 cmake --preset release >/dev/null
-# Only the programs: the test suites and benchmarks are test.sh's business.
-targets=(zelta-cli)
-# grep reads the whole list: with -q it would stop early and, under pipefail, fail the pipe.
-if ninja -C build/release -t targets all 2>/dev/null | grep '^zelta:' >/dev/null; then
-  targets+=(zelta)
-fi
-cmake --build --preset release --target "${targets[@]}"
+# The programs and the helper, all that `cmake --install` needs: the test suites and benchmarks
+# are test.sh's business.
+cmake --build --preset release --target zelta-programs
 
 bin=build/release/src
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $bin/views/qt/zelta ]]; then

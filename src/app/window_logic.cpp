@@ -20,6 +20,7 @@
 #include "drive/drive_identity.h"
 #include "platform/application.h"
 #include "platform/platform.h"
+#include "platform/state_place.h"
 
 namespace zelta {
 
@@ -388,6 +389,7 @@ std::string WindowLogic::KeepRun(const SelfTestRun& run, SelfTestRun::Outcome ou
   }
   const RunRecord record = RecordRun(*device, index, run, outcome, startedAt, EvidenceSettings{},
                                      known != identities.end() ? &known->second : nullptr);
+  sessionRuns.push_back(HistoryLineJson(record, HostName()));
   return KeepInHistory(record);
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/feature_walk.h"
 #include "app/record/run_record.h"
@@ -25,6 +27,12 @@ class DriveWatch;
 
 // The window menu's entry that reads the drive list again.
 inline constexpr char kRereadDrivesCaption[] = "Re-read drives";
+// The window menu's entry that saves a report of this session's runs, and the kinds it offers:
+// the printable report, the runs' certificates (where the build draws PDF).
+inline constexpr char kSaveReportCaption[] = "Save report...";
+inline constexpr char kHtmlReportFilter[] = "HTML report|*.html";
+inline constexpr char kPdfReportFilter[] = "PDF certificates|*.pdf";
+inline constexpr char kNoRunToReport[] = "No test has been run yet: there is nothing to report.";
 // The status line's first line when the drive list was read again without the selected drive.
 inline constexpr char kSelectedDriveRemovedMessage[] = "Selected drive removed !";
 // Exit's hint while a close waits for the end of the run.
@@ -63,6 +71,10 @@ class WindowLogic {
   // The window menu's "Re-read drives": the drive list found again, the selection kept on its
   // drive when that is still there (else the start-up choice). Nothing happens during a run.
   void mnuRereadDrivesClick();
+  // The window menu's "Save report...": the runs of this session (each press of Start that went
+  // past the item check) as a printable HTML report or, where PDF is built, as their certificates
+  // in one PDF, into the file the operator names. Nothing happens during a run.
+  void mnuSaveReportClick();
   // The window asks now and then (a timer): when drives arrived or left, the list is read again,
   // unless a run is under way.
   void DrivesMayHaveChanged();
@@ -152,6 +164,8 @@ class WindowLogic {
   // Each drive's identity by index, read after its first run; forgotten when the list is re-read.
   std::map<int, DriveIdentity> identities;
   bool historyWarned = false;
+  // This session's runs, as their history lines say them (kept or not), for its report.
+  std::vector<nlohmann::json> sessionRuns;
 };
 
 }  // namespace zelta

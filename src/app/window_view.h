@@ -109,6 +109,10 @@ class WindowView {
   // resizable, starting with fileName. Returns the chosen full path in the system's form and
   // encoding, or an empty text when the operator cancels.
   virtual std::string OpenFileName(const std::string& filter, const std::string& fileName) = 0;
+  // A dialog to save a file, with the filter's kinds ("description|pattern|description|pattern"),
+  // starting with fileName; it asks before an existing file is replaced. Returns the chosen full
+  // path in the system's form and encoding, or an empty text when the operator cancels.
+  virtual std::string SaveFileName(const std::string& filter, const std::string& fileName) = 0;
   // True when OpenFileName's dialog itself refuses a missing folder and asks before a new file is
   // taken (the Windows dialog with its path-must-exist and create-prompt options); the logic then
   // does not check and ask again.

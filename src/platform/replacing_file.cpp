@@ -15,6 +15,13 @@ ReplacingFile::~ReplacingFile() {
   Discard();
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* why) {
+  ReplacingFile file;
+  if (!file.Open(path, {}, why)) return false;
+  file.Write(bytes);  // a failed write shows in the commit
+  return file.Commit(why);
+}
+
 std::string NewReplacingName(const std::string& leaf) {
   std::random_device random;
   std::string name = leaf + ".";

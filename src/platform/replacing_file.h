@@ -52,6 +52,10 @@ class ReplacingFile {
   int error_ = 0;              // the first write's failure
 };
 
+// Writes `bytes` as the whole of `path` with a ReplacingFile of the default rules: a regular file
+// replaced whole or not at all, never through a link or into a FIFO or device in its place.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* why);
+
 // The name pattern of the new files: "<name>." + this many hexadecimal digits + ".tmp"; a name
 // already taken is tried again this often with other digits.
 inline constexpr std::size_t kReplacingNameDigits = 12;

@@ -33,6 +33,7 @@ class FakeWindowView : public WindowView {
   // Answers: questions (yes when they run out) and the file chooser (cancel when they run out).
   std::deque<bool> questionAnswers;
   std::deque<std::string> fileAnswers;
+  std::deque<std::string> saveAnswers;  // the save dialog's (cancel when they run out)
   bool dialogChecksPath = false;
   // Runs while a box is open, or when lblMsg changes (the operator acting meanwhile).
   std::function<void(const Box&)> onBox;
@@ -70,6 +71,7 @@ class FakeWindowView : public WindowView {
   std::vector<std::string> questions;
   std::vector<std::string> fileRequests;  // the name each dialog started with
   std::vector<std::string> filters;
+  std::vector<std::string> saveFilters;
 
   void ShowSplash() override {
     splashShown = true;
@@ -153,6 +155,14 @@ class FakeWindowView : public WindowView {
     if (fileAnswers.empty()) return {};
     std::string answer = fileAnswers.front();
     fileAnswers.pop_front();
+    return answer;
+  }
+  std::string SaveFileName(const std::string& filter, const std::string& fileName) override {
+    saveFilters.push_back(filter);
+    Record("SaveFileName " + fileName);
+    if (saveAnswers.empty()) return {};
+    std::string answer = saveAnswers.front();
+    saveAnswers.pop_front();
     return answer;
   }
   bool FileDialogChecksPath() const override { return dialogChecksPath; }

@@ -119,6 +119,27 @@ TEST(History, FiltersBySerialAndStart) {
   }
 }
 
+TEST(History, RunsOnTheSimulatedPcAreLeftOutUnlessAskedFor) {
+  TempDir dir;
+  const std::string path = dir.File("history.jsonl");
+  for (const bool simulated : {true, false, true}) {
+    Json line = Line("2026-03-15T10:00:00Z", simulated ? "SIM" : "REAL");
+    line["simulated"] = simulated;
+    ASSERT_TRUE(AppendHistoryLine(path, line, nullptr));
+  }
+  // A line without the key (an older writer's) counts as real.
+  ASSERT_TRUE(AppendHistoryLine(path, Line("2026-03-15T11:00:00Z", "OLD"), nullptr));
+  const HistoryContents real = ReadHistory(path, {});
+  ASSERT_EQ(real.runs.size(), 2u);
+  EXPECT_EQ(real.runs[0].at("drive").at("serial"), "REAL");
+  EXPECT_EQ(real.simulatedLeftOut, 2u);
+  // The other filters first: a simulated run they leave out is not counted as left out for it.
+  EXPECT_EQ(ReadHistory(path, {"REAL", ""}).simulatedLeftOut, 0u);
+  const HistoryContents all = ReadHistory(path, {"", "", true});
+  EXPECT_EQ(all.runs.size(), 4u);
+  EXPECT_EQ(all.simulatedLeftOut, 0u);
+}
+
 TEST(History, UnwritablePlaceIsReportedAndMissingFileIsNotFound) {
   TempDir dir;
   std::ofstream(dir.File("plain")) << "a file, not a folder";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record/certificate.h"
 #include "platform/sim/firmware_drive.h"
 #include "temp_dir.h"
 #include "window_logic_fixture.h"
@@ -82,6 +83,52 @@ TEST_F(WindowEvidenceTest, EachRunIsKeptBeforeItsBoxesAndTheSerialIsReadOnce) {
   EXPECT_EQ(Sent(sim::kOpInquiry, 0, 0), standardInquiries);
   EXPECT_EQ(Sent(sim::kOpInquiry, 1, 0x80), 1);
   EXPECT_EQ(Sent(sim::kOpInquiry, 1, 0x00), 0);
+}
+
+// The window menu's "Save report...": this session's runs, as the printable page or as their
+// certificates, whether the history keeps them or not.
+TEST_F(WindowEvidenceTest, SaveReportWritesThisSessionsRunsAsAPageOrTheirCertificates) {
+  sim::FirmwareConfig config;
+  config.serial = "KB-7";
+  AddDrive(config);
+  WindowLogic& frm = Start();
+  // Nothing to report before the first run.
+  frm.mnuSaveReportClick();
+  ASSERT_EQ(view->boxes.size(), 1u);
+  EXPECT_EQ(view->boxes[0].kind, Kind::Information);
+  EXPECT_EQ(view->boxes[0].text, kNoRunToReport);
+  EXPECT_TRUE(view->saveFilters.empty());
+
+  frm.cmdStartTestClick();
+  frm.cmdStartTestClick();
+  view->boxes.clear();
+  const std::string page = folder.File("session.html");
+  const std::string pdf = folder.File("session.PDF");
+  view->saveAnswers = {page, pdf, "", folder.File("")};
+  frm.mnuSaveReportClick();
+  frm.mnuSaveReportClick();
+  frm.mnuSaveReportClick();  // cancelled: nothing happens
+  ASSERT_EQ(view->saveFilters.size(), 3u);
+  EXPECT_EQ(view->saveFilters[0], PdfCertificatesBuilt()
+                                      ? std::string(kHtmlReportFilter) + "|" + kPdfReportFilter
+                                      : std::string(kHtmlReportFilter));
+  EXPECT_TRUE(view->boxes.empty());
+  const std::string html = ReadAll(page);
+  EXPECT_NE(html.find("<dt>Drive runs</dt><dd>2</dd>"), std::string::npos);
+  EXPECT_NE(html.find("KB-7"), std::string::npos);
+  if (PdfCertificatesBuilt()) {
+    EXPECT_EQ(ReadAll(pdf).substr(0, 5), "%PDF-");
+  } else {
+    // Without PDF the name asked for gets the page.
+    EXPECT_EQ(ReadAll(pdf).substr(0, 15), "<!DOCTYPE html>");
+  }
+
+  // A place that cannot take the file is said, with why.
+  frm.mnuSaveReportClick();
+  ASSERT_EQ(view->boxes.size(), 1u);
+  EXPECT_EQ(view->boxes[0].kind, Kind::Error);
+  EXPECT_EQ(view->boxes[0].text.rfind("The report was not written: " + folder.File("") + ": ", 0),
+            0u);
 }
 
 TEST_F(WindowEvidenceTest, ATrayFailureIsKeptBeforeItsErrorBox) {

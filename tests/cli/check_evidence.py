@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""What others read of a run: zelta-cli's run objects and history lines against the JSON Schema in
-docs/, the CSV report through Python's csv module, the HTML report without anything from outside.
+"""What others read of a run: every kind of zelta-cli's JSON (run objects, list, items, history,
+errors) and the history's lines against the JSON Schema in docs/, the CSV report through Python's
+csv module, the HTML report without anything from outside.
 
 Usage: check_evidence.py ZELTA_CLI SCHEMA
 """
@@ -80,6 +81,34 @@ def main():
         # The refused drive keeps its line too.
         extra = 1 + 1 + 1 + len(watched_runs)
 
+        # The other outputs, each against its own definition and the document as a whole.
+        outputs = [
+            ("list", ["--simulate=repair-bench", "list", "--json"], 0),
+            ("list", ["--simulate=" + os.path.join(SCENARIOS, "one_item.json"), "list", "--json"], 0),
+            ("items", ["--simulate", "items", "--json"], 0),
+            ("items", ["--simulate=no-feature", "items", "--json"], 2),
+            ("history", ["history", "--json", "--include-simulated"], 0),
+            ("history", ["history", "--json"], 0),
+            ("error", ["--simulate=no-drive", "list", "--json"], 2),
+            ("error", ["--simulate=no-drive", "run", "--all", "--json"], 2),
+            ("error", ["--simulate=unsupported-only", "items", "--json"], 2),
+            ("error", ["--simulate", "run", "--drive", "9", "--json"], 64),
+            ("error", ["--simulate", "run", "--repeat", "abc", "--json"], 64),
+            ("error", ["history", "--since", "soon", "--json"], 64),
+            ("error", ["--simulate=no-such-scenario", "items", "--json"], 64),
+        ]
+        for definition, args, code in outputs:
+            result = run(cli, args, state)
+            if result.returncode != code:
+                failures.append(f"{args}: exit {result.returncode}, expected {code}")
+            document = json.loads(result.stdout)
+            jsonschema.validate(document, schema)
+            for error in validator(schema, definition).iter_errors(document):
+                failures.append(f"{args}: {error.message}")
+        listed = json.loads(run(cli, ["--simulate=repair-bench", "list", "--json"], state).stdout)
+        if any(drive["class"] != drive["class"].strip() for drive in listed):
+            failures.append("list --json: a class with its padding")
+
         with open(os.path.join(state, "zelta", "history.jsonl"), encoding="utf-8") as f:
             lines = [json.loads(line) for line in f]
         if len(lines) != len(runs) + extra:
@@ -91,7 +120,8 @@ def main():
 
         csv_path = os.path.join(state, "report.csv")
         html_path = os.path.join(state, "report.html")
-        report = run(cli, ["report", "--csv", csv_path, "--html", html_path], state)
+        report = run(cli, ["report", "--csv", csv_path, "--html", html_path, "--include-simulated"],
+                     state)
         if report.returncode != 0:
             failures.append(f"report: exit {report.returncode}: {report.stderr!r}")
         with open(csv_path, "rb") as f:

@@ -100,6 +100,46 @@ TEST(CliCycles, UntilFailStopsAfterTheFirstCycleWithAFailedTest) {
   EXPECT_THAT(passing.err, HasSubstr("Cycle 4 of 4:\n"));
 }
 
+// --duration on the simulated PC's virtual clock: Laser and Memory take some 15 s a cycle.
+TEST(CliCycles, DurationEndsAfterTheCycleInWhichTheTimeRunsOut) {
+  const struct {
+    std::vector<std::string> options;
+    const char* scenario;
+    int cycles;
+    bool ranOut;  // the time, not the count or a failure, ended the cycles
+  } cases[] = {
+      {{"--duration", "40s"}, "default", 3, true},
+      {{"--duration", "1s"}, "default", 1, true},
+      {{"--duration", "1h", "--repeat", "2"}, "default", 2, false},
+      {{"--duration", "40s", "--repeat", "10"}, "default", 3, true},
+      {{"--duration", "8h", "--until-fail"}, "failing-item", 1, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--simulate=" + std::string(c.scenario),
+                                     "run",
+                                     "--no-history",
+                                     "--items",
+                                     "Laser,Memory",
+                                     "--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliResult result = RunCli(args);
+    const std::string name = c.options[1] + (c.options.size() > 2 ? " " + c.options[2] : "");
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report.at("cycles"), c.cycles) << name;
+    EXPECT_EQ(result.err.find("of --duration ran out during cycle " + std::to_string(c.cycles) +
+                              ".\n") != std::string::npos,
+              c.ranOut)
+        << name << "\n"
+        << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Counts after " + std::to_string(c.cycles))) << name;
+  }
+  // Each cycle says how much of the time is left.
+  const CliResult told =
+      RunCli({"--simulate", "run", "--no-history", "--items", "Laser", "--duration", "1h30m"});
+  EXPECT_THAT(told.out, HasSubstr("Cycle 1, 1 h 30 min left:\n"));
+  EXPECT_THAT(told.out, HasSubstr("The 1 h 30 min of --duration ran out during cycle "));
+}
+
 TEST(CliCycles, ItemsRunsOnlyTheItemsNamedWhateverTheirCase) {
   TempFolder folder;
   const std::string log = folder.File("zelta.log");

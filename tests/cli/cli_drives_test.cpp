@@ -18,11 +18,26 @@ constexpr char kUnsupported[] =
     "Unsupported Drive Detected! \n\nDrive detected but is not supported by this program.\n";
 constexpr char kNoFeature[] = "This drive does not have this feature !\n";
 
-TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClass) {
+TEST(CliList, ShowsEachDriveInTheWindowsListFormatThenItsClassAndSerialNumber) {
   const CliResult result = RunCli({"--simulate=" + Scenario("one_item"), "list"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW    \n");
+  EXPECT_EQ(result.out, " 1-0-1-0 E:KALDOR  CD-RW  KD4411R   1.0A CD-RW     K44R01000100\n");
   EXPECT_EQ(result.err, "");
+
+  // A drive that reports none says so; the JSON names the serial's source as a run's drive does.
+  const CliResult bench = RunCli({"--simulate=repair-bench", "list"});
+  EXPECT_NE(bench.out.find(" 0-0-1-0 E:MERIDAQ DVD-ROM MD-1648  1.04 DVD-ROM   no serial number\n"),
+            std::string::npos)
+      << bench.out;
+  EXPECT_NE(bench.out.find(" 1-0-0-0 F:KALDOR  CD-RW  KD4411R   1.20 CD-RW     KD4411R-30522\n"),
+            std::string::npos)
+      << bench.out;
+  const json listed = json::parse(RunCli({"--simulate=repair-bench", "list", "--json"}).out);
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[1].at("serial"), nullptr);
+  EXPECT_EQ(listed[2].at("serial"), "KD4411R-30522");
+  EXPECT_EQ(listed[2].at("serialSource"), "unit-serial-page");
+  EXPECT_EQ(listed[2].at("class"), "CD-RW");
 
   // The program's own options may follow the command as well.
   const CliResult after = RunCli({"list", "--simulate=" + Scenario("one_item")});
@@ -135,20 +150,65 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"RunWithoutFeature", "no_feature", {"run"}, 2, kNoFeature}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(CliRefusals, JsonStillPrintsItsShape) {
-  EXPECT_EQ(json::parse(RunCli({"--simulate=" + Scenario("no_drive"), "list", "--json"}).out),
-            json::array());
-  const json items =
-      json::parse(RunCli({"--simulate=" + Scenario("unsupported"), "items", "--json"}).out);
-  EXPECT_TRUE(items.at("drive").is_null());
-  EXPECT_EQ(items.at("items"), json::array());
+// Under --json a command that cannot do its work says so on standard output too, as an error
+// object with the same text; a drive refused for what it lacks is a run of its own.
+TEST(CliRefusals, UnderJsonAreAlsoAnErrorObjectOnStandardOutput) {
+  const struct {
+    const char* scenario;
+    std::vector<std::string> command;
+    int exitCode;
+    const char* kind;
+    const char* message;  // the start of the error's message, and of standard error
+  } cases[] = {
+      {"no_drive", {"list", "--json"}, 2, "no-drive", kNoDrive},
+      {"no_drive", {"run", "--json"}, 2, "no-drive", kNoDrive},
+      {"unsupported", {"items", "--json"}, 2, "unsupported-drive", kUnsupported},
+      {"unsupported", {"run", "--all", "--json"}, 2, "unsupported-drive", kUnsupported},
+      // A drive that is not in the list is a usage error, whatever the list holds.
+      {"unsupported",
+       {"run", "--drive", "1", "--json"},
+       64,
+       "usage",
+       "zelta-cli: there is no drive 1; the list holds 1 (see zelta-cli list)"},
+      {"no_drive",
+       {"items", "--drive", "0", "--json"},
+       64,
+       "usage",
+       "zelta-cli: there is no drive 0; the list holds none (see zelta-cli list)\nNo Drive"},
+      {"one_item",
+       {"run", "--drive", "0", "--drive", "3", "--json"},
+       64,
+       "usage",
+       "zelta-cli: there is no drive 3"},
+      {"one_item",
+       {"run", "--repeat", "0", "--json"},
+       64,
+       "usage",
+       "--repeat must be a whole number from 1 to 1000000"},
+      {"one_item", {"run", "--items", "Flsh", "--json"}, 64, "usage", "zelta-cli: --items: "},
+      {"one_item", {"history", "--since", "yesterday", "--json"}, 64, "usage", "--since: "},
+      {"one_item", {"list", "--json", "--frobnicate"}, 64, "usage", "The following argument"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--simulate=" + Scenario(c.scenario)};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const CliResult result = RunCli(args);
+    const std::string name = c.scenario + (" " + c.command.front() + " " + c.command.back());
+    EXPECT_EQ(result.exitCode, c.exitCode) << name << "\n" << result.err;
+    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << name << "\n" << result.err;
+    const json error = json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(error.is_object()) << name << "\n" << result.out;
+    EXPECT_EQ(error.at("formatVersion"), 1);
+    EXPECT_EQ(error.at("error").at("exitCode"), c.exitCode) << name;
+    EXPECT_EQ(error.at("error").at("kind"), c.kind) << name;
+    const std::string message = error.at("error").at("message");
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << name << ": " << message;
+    EXPECT_NE(result.err.find(message), std::string::npos) << name;
+  }
   const json run =
       json::parse(RunCli({"--simulate=" + Scenario("no_feature"), "run", "--json"}).out);
   EXPECT_EQ(run.at("ended"), "no-feature");
   EXPECT_EQ(run.at("drive").at("index"), 0);
-  EXPECT_EQ(
-      json::parse(RunCli({"--simulate=" + Scenario("no_drive"), "run", "--json"}).out).at("ended"),
-      "no-drive");
 }
 
 }  // namespace

@@ -109,18 +109,27 @@ TEST(CliEvidence, RepairBenchNamesEveryDriveAndEveryReasonAndKeepsEveryRun) {
   });
   ExpectBench(lines, true);
 
-  const CliResult listed = RunCli({"history"}, env);
+  // The bench is simulated: its runs tested no real drive and are shown only when asked for.
+  const CliResult real = RunCli({"history"}, env);
+  EXPECT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(real.out, "");
+  EXPECT_THAT(real.err, HasSubstr("4 run(s) on the simulated PC left out; --include-simulated "
+                                  "shows them."));
+  const CliResult listed = RunCli({"history", "--include-simulated"}, env);
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_THAT(listed.out, HasSubstr("FAIL  KALDOR CD-RW  KD4411R 1.20  no serial number"));
   EXPECT_THAT(listed.out, HasSubstr("PASS  KALDOR CD-RW  KD4411R 1.20  serial KD4411R-30517"));
-  const CliResult one = RunCli({"history", "--serial", "KD4411R-31008", "--json"}, env);
+  const CliResult one =
+      RunCli({"history", "--serial", "KD4411R-31008", "--json", "--include-simulated"}, env);
   EXPECT_EQ(json::parse(one.out).size(), 1u);
   EXPECT_EQ(json::parse(one.out).at(0).at("ended"), "tray-out-failed");
-  EXPECT_EQ(json::parse(RunCli({"history", "--since", "2999-01-01", "--json"}, env).out),
-            json::array());
+  EXPECT_EQ(
+      json::parse(
+          RunCli({"history", "--since", "2999-01-01", "--json", "--include-simulated"}, env).out),
+      json::array());
 
   const std::string html = folder.File("report.html");
-  const CliResult report = RunCli({"report", "--html", html}, env);
+  const CliResult report = RunCli({"report", "--html", html, "--include-simulated"}, env);
   EXPECT_EQ(report.exitCode, 0) << report.err;
   const std::string page = ReadFile(html);
   for (const char* serial : {"KD4411R-30517", "KD4411R-30522", "KD4411R-31008"}) {
@@ -179,11 +188,11 @@ TEST(CliEvidence, EveryDriveNamedKeepsALineWhenTheBenchIsRefused) {
   EXPECT_EQ(ReadFile(trace), discovery);
   EXPECT_EQ(HistoryLines(state).size(), 1u);
   // Listed and reported as a drive that was not asked, not one that has no serial number.
-  EXPECT_THAT(RunCli({"history"}, env).out,
+  EXPECT_THAT(RunCli({"history", "--include-simulated"}, env).out,
               HasSubstr("NOT TESTED  MERIDAQ DVD-ROM MD-1648 1.04  serial not read  "
                         "unsupported-drive"));
   const std::string csv = folder.File("r.csv");
-  ASSERT_EQ(RunCli({"report", "--csv", csv}, env).exitCode, 0);
+  ASSERT_EQ(RunCli({"report", "--csv", csv, "--include-simulated"}, env).exitCode, 0);
   EXPECT_THAT(ReadFile(csv), HasSubstr(",,not-read,unsupported-drive,NOT TESTED,"));
 }
 
@@ -255,16 +264,17 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
   WriteFile(state + "/zelta/history.jsonl", history);
   constexpr std::uint64_t kLittle = 16ull << 20;
 
-  const CliResult listed = RunCli({"history"}, env, kLittle);
+  const CliResult listed = RunCli({"history", "--include-simulated"}, env, kLittle);
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4 * kBenches);
-  const CliResult asJson = RunCli({"history", "--json"}, env, kLittle);
+  const CliResult asJson = RunCli({"history", "--json", "--include-simulated"}, env, kLittle);
   EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
   EXPECT_EQ(json::parse(asJson.out).size(), 4u * kBenches);
 
   const std::string csv = folder.File("r.csv");
   const std::string html = folder.File("r.html");
-  const CliResult report = RunCli({"report", "--csv", csv, "--html", html}, env, kLittle);
+  const CliResult report =
+      RunCli({"report", "--csv", csv, "--html", html, "--include-simulated"}, env, kLittle);
   EXPECT_EQ(report.exitCode, 0) << report.err;
   EXPECT_EQ(report.out, std::to_string(4 * kBenches) + " drive run(s) in the report.\n");
   const std::string rows = ReadFile(csv);
@@ -276,6 +286,63 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
   EXPECT_LT(page.find("<td class=\"n\">3000</td>"), page.find("<section>"));
   EXPECT_NE(page.find("<h2>3000. "), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+
+  // A certificate of every run, one at a time: the same four runs over and over replace their own
+  // four certificates. Pango lays the PDF's text out on a thread of its own, whose stack counts
+  // too.
+  const std::string certificates = folder.File("certificates");
+  const CliResult drawn =
+      RunCli({"report", "--certificates", certificates, "--include-simulated"}, env, 2 * kLittle);
+  EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+  EXPECT_THAT(drawn.out, HasSubstr("3000 certificate(s) written to " + certificates));
+  const auto files = std::distance(std::filesystem::directory_iterator(certificates), {});
+  EXPECT_EQ(files, 8);  // HTML and PDF
+}
+
+// run --certificates: each drive's certificate once its run is kept, named in its lines and in
+// the verdicts at the end; a folder that cannot be had stops the run before any drive is asked.
+TEST(CliEvidence, ARunWritesEachDrivesCertificateAndTheVerdictsNameIt) {
+  TempFolder folder;
+  const std::string state = folder.File("state");
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
+  const std::string certificates = folder.File("certificates");
+  const CliResult result = RunCli({"--simulate=repair-bench", "run", "--all", "--certificates",
+                                   certificates, "--shop", "Ostfront Repair", "--customer", "ACME"},
+                                  env);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::vector<std::string> pdfs;
+  for (const auto& entry : std::filesystem::directory_iterator(certificates)) {
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path().string());
+  }
+  ASSERT_EQ(pdfs.size(), 4u);
+  const std::string table = result.out.substr(result.out.find("\nVerdicts:\n"));
+  for (const std::string& pdf : pdfs) {
+    EXPECT_THAT(result.out, HasSubstr(": Certificate written: " + pdf + "\n"));
+    EXPECT_THAT(table, HasSubstr("\n    certificate " + pdf + "\n"));
+  }
+  EXPECT_THAT(table, HasSubstr("\n1-0-0-0 F:  KD4411R-30522  FAIL              6       1\n"
+                               "    Memory: The drive reported that the test failed."));
+  const std::string page = ReadFile(pdfs.front().substr(0, pdfs.front().size() - 4) + ".html");
+  EXPECT_THAT(page, HasSubstr("Ostfront Repair"));
+  EXPECT_THAT(page, HasSubstr("For: ACME"));
+
+  // A certificate the disk cannot hold is evidence lost: said, and code 3 unless a drive is at
+  // fault.
+  CliResult full;
+  {
+    FileSizeLimit limit(16 * 1024ul);  // the pages fit, the PDFs do not
+    full = RunCli({"--simulate", "run", "--certificates", folder.File("full")}, env);
+  }
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_THAT(full.err, HasSubstr("Unable to write the certificate "));
+  EXPECT_THAT(full.err, HasSubstr(".pdf: File too large"));
+
+  WriteFile(folder.File("plain"), "a file where the folder should be");
+  const CliResult refused =
+      RunCli({"--simulate", "run", "--certificates", folder.File("plain"), "--json"}, env);
+  EXPECT_EQ(refused.exitCode, 64);
+  EXPECT_THAT(refused.err, HasSubstr("zelta-cli: cannot write certificates into "));
+  EXPECT_EQ(json::parse(refused.out).at("error").at("kind"), "usage");
 }
 
 TEST(CliEvidence, AReportReplacesOnlyARegularFileAndAFailedOneLeavesThePreviousWhole) {

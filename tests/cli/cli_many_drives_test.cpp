@@ -77,10 +77,10 @@ TEST_P(CliManyDrives, ListAndRunAllTakeEveryDrive) {
     const json& run = runs[static_cast<std::size_t>(i)];
     EXPECT_EQ(run.at("ended"), "completed") << i;
     // The run names the drive the list names at its index, and its lines in the trace are its own.
-    json named = run.at("drive");
-    named.erase("serial");
-    named.erase("serialSource");
-    EXPECT_EQ(named, drives[static_cast<std::size_t>(i)]) << i;
+    const json& named = run.at("drive");
+    json listed = drives[static_cast<std::size_t>(i)];
+    listed.erase("formatVersion");
+    EXPECT_EQ(named, listed) << i;
     EXPECT_EQ(exchanges["DRIVE " + std::to_string(i)], 1) << i;
   }
   EXPECT_EQ(exchanges.size(), static_cast<std::size_t>(bench.drives));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -187,19 +188,17 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool IsIdentityRead(const std::string& line) {
+  const std::size_t at = line.find("CDB ");
+  if (at == std::string::npos) return false;
+  const std::string cdb = line.substr(at + 4, 11);
+  return cdb == "12 01 80 00" || cdb == "46 02 01 08";
+}
+
 std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines) {
-  const auto identityRead = [](const std::string& line) {
-    const std::size_t at = line.find("CDB ");
-    if (at == std::string::npos) return false;
-    const std::string cdb = line.substr(at + 4, 11);
-    return cdb == "12 01 80 00" || cdb == "46 02 01 08";
-  };
   std::vector<std::string> taken;
-  if (lines.empty()) return taken;
-  // The last line is the ending's tray load.
-  const auto end = lines.end() - 1;
-  auto begin = end;
-  while (begin != lines.begin() && identityRead(*(begin - 1))) --begin;
+  const auto begin = std::find_if(lines.begin(), lines.end(), IsIdentityRead);
+  const auto end = std::find_if_not(begin, lines.end(), IsIdentityRead);
   taken.assign(begin, end);
   lines.erase(begin, end);
   return taken;

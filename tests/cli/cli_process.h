@@ -74,9 +74,11 @@ std::string ReadFile(const std::string& path);
 // How often what occurs in text.
 int Count(const std::string& text, const std::string& what);
 
-// At a run's end, before the ending's tray load (the drive's last line), its serial number is read:
-// the unit serial number page (INQUIRY VPD 0x80), and the serial number feature (GET
-// CONFIGURATION) when the page has none. Takes those trace lines out and returns them.
+// A line of the serial number's read: the unit serial number page (INQUIRY VPD 0x80), or the
+// serial number feature (GET CONFIGURATION) when the page has none.
+bool IsIdentityRead(const std::string& line);
+// Before a run's first command, after the drive's items were read, its serial number is read (list
+// reads each drive's too). Takes the first such lines out of a drive's trace and returns them.
 std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -71,6 +71,13 @@ TEST(CliRun, DefaultScenarioPassesEveryItemAndAppendsOneRecord) {
   }
   EXPECT_THAT(result.out, HasSubstr("Laser: Tray out ...\n"));
   EXPECT_THAT(result.out, HasSubstr(std::string("\n") + kCompleteBox + "Ready !\n"));
+  // The run starts by naming its drive, serial number included; a single run has no verdicts.
+  EXPECT_EQ(result.out.rfind("Drive: KALDOR CD-RW  KD4411R 1.20, serial K44R01000100\n", 0), 0u)
+      << result.out;
+  EXPECT_THAT(result.out, Not(HasSubstr("Verdicts:")));
+  const CliResult none = RunCli({"--simulate=repair-bench", "run", "--drive", "4"});
+  EXPECT_EQ(none.out.rfind("Drive: KALDOR CD-RW  KD4411R 1.20, no serial number\n", 0), 0u)
+      << none.out;
   EXPECT_THAT(result.out, Not(HasSubstr("Start testing")));
   ExpectRecord(ReadFile(log), "PASS PASS PASS PASS PASS PASS PASS ");
 }
@@ -209,16 +216,17 @@ TEST(CliRun, OneItemRunSendsExactlyTheSelfTestExchangeThenLoadsTheTray) {
   });
   ASSERT_NE(query, lines.end());
   lines.erase(lines.begin(), query + 1);
+  // Before the run, for the drive's heading: the serial number from the unit serial number page,
+  // nothing else (the standard data are discovery's).
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Cdb(lines[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
+  const std::vector<std::string> identity = TakeIdentityRead(lines);
+  ASSERT_EQ(identity.size(), 1u);
   // The run waits for readiness first, with as many polls as the drive needs.
   std::size_t polls = 0;
   while (polls < lines.size() && Cdb(lines[polls]) == kTestUnitReady) ++polls;
   EXPECT_GE(polls, 1u);
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(polls));
-  // At the run's end: the serial number from the unit serial number page, nothing else (the
-  // standard data are discovery's).
-  const std::vector<std::string> identity = TakeIdentityRead(lines);
-  ASSERT_EQ(identity.size(), 1u);
-  EXPECT_EQ(Cdb(identity[0]), "12 01 80 00 FF 00 00 00 00 00 00 00");
 
   const std::vector<std::string> expected{
       "CDB E6 02 00 00 00 00 00 00 0C 00 00 00 DIR out LEN 12 VIA pt STATUS 1 SENSE 0/00/00 "

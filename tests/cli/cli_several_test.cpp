@@ -72,12 +72,31 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
   // The worst of 0, 1, 1 (the tray: the drive is at fault) and 1.
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_EQ(result.err, "1-0-1-0 G: Error : Tray out failed ! Please check the drive again !\n");
-  // Every line names its drive; the DVD-ROM (1) is not tested.
-  for (const std::string& line : Lines(result.out)) {
+  // Every line of the runs names its drive; the DVD-ROM (1) is not tested. The verdicts follow.
+  const std::size_t table = result.out.find("\nVerdicts:\n");
+  ASSERT_NE(table, std::string::npos) << result.out;
+  for (const std::string& line : Lines(result.out.substr(0, table))) {
     EXPECT_TRUE(line.rfind("0-0-0-0 D: ", 0) == 0 || line.rfind("1-0-0-0 F: ", 0) == 0 ||
                 line.rfind("1-0-1-0 G: ", 0) == 0 || line.rfind("2-0-0-0 H: ", 0) == 0)
         << line;
   }
+  EXPECT_THAT(result.out, HasSubstr("0-0-0-0 D: Drive: KALDOR CD-RW  KD4411R 1.20, serial "));
+  const std::vector<std::string> verdicts = Lines(result.out.substr(table + 1));
+  ASSERT_GE(verdicts.size(), 2u + std::size(kBench));
+  EXPECT_EQ(verdicts[1], "Drive       Serial        Verdict      Passed  Failed");
+  std::size_t row = 2;
+  for (const BenchDrive& drive : kBench) {
+    while (row < verdicts.size() && verdicts[row].rfind(drive.label, 0) != 0) ++row;
+    ASSERT_LT(row, verdicts.size()) << drive.label << " has no row";
+    const bool passed = std::string(drive.tokens).find("FAIL") == std::string::npos &&
+                        std::string(drive.ended) == "completed";
+    EXPECT_THAT(verdicts[row], HasSubstr(passed ? "  PASS  " : "  FAIL  ")) << verdicts[row];
+  }
+  EXPECT_THAT(result.out.substr(table),
+              HasSubstr("\n    Laser: The tray did not come out. The drive reported "
+                        "media load or eject failed (sense 4/53/00).\n"));
+  EXPECT_THAT(result.out.substr(table),
+              HasSubstr("\n    log " + folder.File("bench-0.log") + "\n"));
   EXPECT_THAT(result.out, HasSubstr("1-0-0-0 F: Memory: FAIL ("));
   EXPECT_THAT(result.out, HasSubstr("2-0-0-0 H: Spindle Motor: FAIL ("));
   EXPECT_THAT(result.out, HasSubstr("1-0-1-0 G: Laser: Tray out failed !\n"));
@@ -96,8 +115,9 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
   }
 
   // Each drive's commands are those of a run of that drive alone, after the same discovery.
-  const std::string listed = folder.File("list.txt");
-  RunCli({"--simulate=" + Scenario("four_supported"), "--trace", listed, "list"});
+  // Discovery alone: a drive index past the list ends the command once the drives are found.
+  const std::string listed = folder.File("discovery.txt");
+  RunCli({"--simulate=" + Scenario("four_supported"), "--trace", listed, "items", "--drive", "99"});
   const std::vector<std::string> discovery = Lines(ReadFile(listed));
   const std::vector<std::string> several = Lines(ReadFile(trace));
   ASSERT_GT(several.size(), discovery.size());
@@ -121,8 +141,8 @@ TEST(CliSeveral, AllTestsEverySupportedDriveAsASingleRunWould) {
     ASSERT_TRUE(tested.count(drive.index)) << drive.label;
     std::vector<std::string> own = tested.at(drive.index);
     EXPECT_EQ(own, expected) << drive.label;
-    // The run ends with the tray loaded, also on the drive whose tray would not come out; the
-    // drive's identity is read after it.
+    // The drive's identity is read before its run, which ends with the tray loaded, also on the
+    // drive whose tray would not come out.
     EXPECT_FALSE(TakeIdentityRead(own).empty()) << drive.label;
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(Cdb(own.back()), kLoadTray) << drive.label;

@@ -68,6 +68,16 @@ TEST(CliWatch, TwoDrivesCompleteAndOneTakenOutMidRunIsInterrupted) {
   EXPECT_THAT(result.err,
               HasSubstr("2-0-0-0 F: The drive was taken out: its run ended as interrupted.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("2-0-0-0 F:                Test Complete !")));
+  // The verdicts at the end, a row per run in the order they started.
+  const std::size_t table = result.err.find("\nVerdicts:\n");
+  ASSERT_NE(table, std::string::npos) << result.err;
+  EXPECT_THAT(result.err.substr(table),
+              ::testing::MatchesRegex("(.|\n)*\n1-0-0-0 D:  [^ ]+ +PASS +7 +0\n    log [^\n]+\n"
+                                      "1-0-1-0 E:  [^ ]+ +FAIL +6 +1\n    Memory: [^\n]+\n"
+                                      "    log [^\n]+\n"
+                                      "2-0-0-0 F:  [^ ]+ +INTERRUPTED +2 +0\n"
+                                      "    taken out during its run\n"
+                                      "    log: no record, the run did not complete\n"));
 
   // Every trace line names its drive by its address, as its lines and its log do; each drive ran
   // its own self-test exchange.

@@ -34,6 +34,14 @@ QString FakeDialogs::OpenFileName(QWidget*, const QString& filter, const QString
   return answer;
 }
 
+QString FakeDialogs::SaveFileName(QWidget*, const QString& filter, const QString& fileName) {
+  saveRequests.push_back({filter, fileName});
+  if (saveAnswers.empty()) return {};
+  QString answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
 sim::FirmwareConfig Firmware(const char* model) {
   sim::FirmwareConfig config;
   const sim::DriveModel* found = sim::FindDriveModel(model);

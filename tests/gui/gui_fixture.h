@@ -36,6 +36,7 @@ class FakeDialogs : public Dialogs {
   void Message(QWidget* parent, Kind kind, const QString& text, const QColor& colour) override;
   bool Question(QWidget* parent, const QString& text) override;
   QString OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) override;
+  QString SaveFileName(QWidget* parent, const QString& filter, const QString& fileName) override;
 
   std::vector<Box> boxes;
   std::vector<QString> questions;
@@ -43,6 +44,8 @@ class FakeDialogs : public Dialogs {
   // Answers in order; when they run out: yes, and cancel.
   std::deque<bool> questionAnswers;
   std::deque<QString> fileAnswers;
+  std::vector<FileRequest> saveRequests;
+  std::deque<QString> saveAnswers;  // the save dialog's; cancel when they run out
   // Runs while a box is open (the operator acting meanwhile).
   std::function<void(const Box&)> onMessage;
 };

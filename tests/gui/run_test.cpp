@@ -1,8 +1,10 @@
 // The run behind Start, through the window.
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "drive/atapi_device.h"
 #include "gui_fixture.h"
 #include "views/qt/image_list.h"
+#include "views/qt/se_skin_form.h"
 
 namespace zelta::testing {
 namespace {
@@ -84,6 +87,23 @@ TEST_F(RunTest, RedLampSaysWhyAndEachRunIsKeptInTheHistory) {
   EXPECT_EQ(line.at("ended"), "completed");
   EXPECT_EQ(line.at("simulated"), true);
   EXPECT_EQ(line.at("items").at(6).at("reason").at("sense"), "4/40/81");
+
+  // The window menu's "Save report..." beside "Re-read drives": both runs of this session.
+  QAction* save = frm.Skin().SystemMenu()->findChild<QAction*>(QStringLiteral("mnuSaveReport"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->text(), QStringLiteral("Save report..."));
+  const QString report = QDir::temp().filePath(QStringLiteral("zelta-gui-session-report.html"));
+  dialogs.saveAnswers = {report};
+  save->trigger();
+  ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs.saveRequests[0].filter,
+            QStringLiteral("HTML report|*.html|PDF certificates|*.pdf"));
+  QFile written(report);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray page = written.readAll();
+  EXPECT_TRUE(page.contains("<dt>Drive runs</dt><dd>2</dd>"));
+  EXPECT_TRUE(page.contains("diagnostic failure on component 81"));
+  written.remove();
 }
 
 TEST_F(RunTest, TrayFailureLeavesTheItemNamedAndShowsTheError) {

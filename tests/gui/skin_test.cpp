@@ -120,8 +120,9 @@ TEST_F(SkinTest, RollsUpToItsCaptionAndBackAnimated) {
       entries << action->text();
       if (!action->isEnabled()) greyed << action->text();
     }
-    EXPECT_EQ(entries, (QStringList{"Re-read drives", "&Restore", "Mi&nimize", "Ma&ximize",
-                                    "R&oll up / down", "To the &notification area", "&Close"}));
+    EXPECT_EQ(entries,
+              (QStringList{"Re-read drives", "Save report...", "&Restore", "Mi&nimize", "Ma&ximize",
+                           "R&oll up / down", "To the &notification area", "&Close"}));
     EXPECT_TRUE(greyed.contains(QStringLiteral("&Restore"))) << greyed.join(',').toStdString();
     EXPECT_FALSE(greyed.contains(QStringLiteral("Mi&nimize")) ||
                  greyed.contains(QStringLiteral("Ma&ximize")));

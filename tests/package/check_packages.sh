@@ -79,6 +79,24 @@ if grep -rlaF "$repo" "$tmp/tree" >"$tmp/out"; then
   fail "installed files name the source tree $repo"
 fi
 
+# zelta-cli's guide and the schema of its JSON beside the README.
+for doc in README.md cli.md run.schema.json linux.md scenarios.md; do
+  [[ -f $tmp/tree/usr/share/doc/zelta/$doc ]] || fail "the package lacks /usr/share/doc/zelta/$doc"
+done
+
+# --- The README's install step, as it stands there, into a folder under build/ (DESTDIR) instead
+# of /usr/local, and without sudo.
+sed -n '/^## Running on a real drive/,/^## /p' README.md | grep -E '^(sudo )?cmake ' |
+  sed -e 's/^sudo //' -e 's/ *#.*$//' >"$tmp/install-step"
+grep -q -- '--install' "$tmp/install-step" || fail "no install step in the README"
+staged=$tmp/readme-install
+while IFS= read -r line; do
+  DESTDIR=$staged bash -euc "$line" >"$tmp/out" 2>&1 || { cat "$tmp/out" >&2; fail "README: '$line' failed"; }
+done <"$tmp/install-step"
+for program in bin/zelta-cli libexec/zelta/zelta-rawio-helper; do
+  [[ -x $staged/usr/local/$program ]] || fail "the README's install step did not install $program"
+done
+
 # --- The Windows installer under Wine.
 # The installer ships with the 32-bit stub that runs on either width; Wine here runs 64-bit programs
 # only, so the check builds the same script around the 64-bit stub, from the same staged programs.

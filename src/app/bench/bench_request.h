@@ -6,8 +6,9 @@
 #include <string>
 
 namespace zelta {
+class CertificateWriter;
 class TraceWriter;
-}
+}  // namespace zelta
 
 #include "app/record/run_evidence.h"
 #include "app/self_test_items.h"
@@ -15,13 +16,15 @@ class TraceWriter;
 namespace zelta {
 
 struct CycleSettings {
-  int repeat = 1;          // cycles at most; 0 with untilFail: no limit
+  int repeat = 1;          // cycles at most; 0 with untilFail or a duration: no limit
   bool untilFail = false;  // stop after the first cycle with a failed test
+  // A burn-in's time: no cycle starts once it has run out (the one under way ends first); 0: none.
+  double durationSeconds = 0;
 };
 
 // Whether the operator asked for more than the one run the window makes.
 inline bool Repeated(const CycleSettings& cycles) {
-  return cycles.repeat != 1 || cycles.untilFail;
+  return cycles.repeat != 1 || cycles.untilFail || cycles.durationSeconds > 0;
 }
 
 struct BenchRequest {
@@ -37,6 +40,8 @@ struct BenchRequest {
   // The command trace the drives' sessions write to, and its file; null without one.
   const TraceWriter* trace = nullptr;
   std::string tracePath;
+  // Where each drive's certificate goes once its run is kept; null: none asked for.
+  CertificateWriter* certificates = nullptr;
 };
 
 }  // namespace zelta

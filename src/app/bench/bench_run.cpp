@@ -1,18 +1,24 @@
 #include "app/bench/bench_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/bench/drive_catalog.h"
 #include "app/bench/drive_choice.h"
 #include "app/bench/exit_codes.h"
 #include "app/bench/run_cycles.h"
+#include "app/record/certificate_files.h"
 #include "app/record/history.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
+#include "drive/drive_identity.h"
 #include "platform/platform.h"
+#include "platform/state_place.h"
+#include "util/printable.h"
 
 namespace zelta {
 
@@ -120,6 +126,17 @@ void RecordTimeOut(const CommandResult& command, const std::array<bool, kItemCou
 
 }  // namespace
 
+std::string DriveHeading(const DriveIdentity& identity) {
+  std::string name;
+  for (const std::string* part : {&identity.vendor, &identity.product, &identity.revision}) {
+    if (part->empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += *part;
+  }
+  return Printable("Drive: " + (name.empty() ? std::string("unnamed") : name) + ", " +
+                   (identity.HasSerial() ? "serial " + identity.serial : "no serial number"));
+}
+
 std::string TraceFailureText(const TraceWriter& trace) {
   const int error = trace.FailureError();
   return error != 0 ? std::strerror(error) : "a line could not be written";
@@ -163,21 +180,35 @@ DriveRunResult BenchRun::Refuse(DriveRunView& view, const std::string& why, cons
   result.record = RecordRefusal(ended, &device_, index_, request_.evidence);
   result.record.lastingIndex = KeepsItsIndex();
   result.exitCode = kExitNotMade;
-  Keep(view, result.record, &result.exitCode);
+  Keep(view, result);
   return result;
 }
 
-void BenchRun::Keep(DriveRunView& view, RunRecord& record, int* exitCode) const {
+void BenchRun::Keep(DriveRunView& view, DriveRunResult& result) const {
+  RunRecord& record = result.record;
   if (record.driveIndex >= 0) record.driveIndex = listIndex_;
   if (request_.trace != nullptr) {
     const bool failed = request_.trace->Failed();
     record.trace = WrittenFile{request_.tracePath, failed ? "cannot-write" : "written",
                                failed ? TraceFailureText(*request_.trace) : "", 0};
-    if (failed) *exitCode = WorstExitCode(*exitCode, kExitNotRecorded);
+    if (failed) result.exitCode = WorstExitCode(result.exitCode, kExitNotRecorded);
   }
-  if (!request_.keepHistory) return;
-  if (const std::string warning = KeepInHistory(record); !warning.empty()) {
-    view.HistoryNotKept(warning);
+  if (request_.keepHistory) {
+    if (const std::string warning = KeepInHistory(record); !warning.empty()) {
+      view.HistoryNotKept(warning);
+    }
+  }
+  if (request_.certificates == nullptr) return;
+  // Made from the run's history line, as report --certificates makes it.
+  std::vector<std::string> written;
+  std::string why;
+  if (request_.certificates->Write(HistoryLineJson(record, HostName()), &written, &why)) {
+    result.certificate = written.back();
+    view.Tell(Stream::Progress, "Certificate written: " + Printable(result.certificate));
+  } else {
+    // Evidence the operator asked for and did not get, as a lost log record is.
+    view.Tell(Stream::Errors, "Unable to write the certificate " + Printable(why));
+    result.exitCode = WorstExitCode(result.exitCode, kExitNotRecorded);
   }
 }
 
@@ -188,9 +219,18 @@ DriveRunResult BenchRun::Run(DriveRunView& view) {
     return Refuse(view, "zelta-cli: the drive does not offer " + missing, kNotOfferedEnded);
   }
 
+  // Which drive this is, serial number included, before its run: the operator matches the label
+  // on the drive with the line on the screen. With nothing to run nothing more is sent.
+  std::optional<DriveIdentity> identity;
+  const DriveInfo* info = device_.GetDriveInfo(static_cast<std::uint32_t>(index_));
+  if (info != nullptr && std::find(ticked.begin(), ticked.end(), true) != ticked.end()) {
+    identity = ReadDriveIdentity(device_, *info);
+    view.Tell(Stream::Progress, DriveHeading(*identity));
+  }
+
   BenchDriveView bench(view, device_, place_ == DrivePlace::Watched);
-  const CyclesResult cycles =
-      RunCycles(device_, index_, ticked, log_, request_.cycles, request_.evidence, bench);
+  const CyclesResult cycles = RunCycles(device_, index_, ticked, log_, request_.cycles,
+                                        request_.evidence, bench, identity ? &*identity : nullptr);
 
   DriveRunResult result;
   result.record = cycles.record;
@@ -212,7 +252,7 @@ DriveRunResult BenchRun::Run(DriveRunView& view) {
     view.Tell(Stream::Progress, "Done: the drive may be taken out.");
   }
 
-  Keep(view, result.record, &result.exitCode);
+  Keep(view, result);
   return result;
 }
 

@@ -19,10 +19,14 @@ namespace zelta {
 
 class AtapiDevice;
 class DriveCatalog;
+struct DriveIdentity;
 class TraceWriter;
 
 // Why the trace ends early, in the system's words.
 std::string TraceFailureText(const TraceWriter& trace);
+// "Drive: KALDOR CD-RW  KD4411R 1.20, serial KD4411R-30517" (or "no serial number"), fit for a
+// terminal: the line a drive's run starts with.
+std::string DriveHeading(const DriveIdentity& identity);
 
 // How the drive stands at the bench; it decides what the run says at its end and whether the
 // drive keeps its place in the list.
@@ -41,6 +45,8 @@ struct DriveRunResult {
   // The run's record, also of a refused drive.
   RunRecord record;
   int exitCode = 0;
+  // The certificate written (the PDF where the build draws them, else the page); empty: none.
+  std::string certificate;
 };
 
 // A bench refused before any drive was chosen (no drive, no drive of the supported model; ended
@@ -69,8 +75,8 @@ class BenchRun {
  private:
   DriveRunResult Refuse(DriveRunView& view, const std::string& why, const char* ended);
   // What became of the trace, into the record and its exit code; then the run's history line,
-  // unless the operator left it out.
-  void Keep(DriveRunView& view, RunRecord& record, int* exitCode) const;
+  // unless the operator left it out, and its certificate when one is asked for.
+  void Keep(DriveRunView& view, DriveRunResult& result) const;
   // A drive that comes and goes has no lasting place in the list.
   bool KeepsItsIndex() const { return place_ != DrivePlace::Watched; }
 

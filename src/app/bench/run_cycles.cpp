@@ -1,13 +1,16 @@
 #include "app/bench/run_cycles.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/bench/duration.h"
 #include "app/bench/exit_codes.h"
 #include "app/bench/log_path.h"
 #include "app/record/run_evidence.h"
 #include "drive/drive_identity.h"
+#include "util/hi_timer.h"
 
 namespace zelta {
 
@@ -16,9 +19,13 @@ namespace {
 using Outcome = SelfTestRun::Outcome;
 using Stream = DriveRunView::Stream;
 
-std::string CycleHeading(int cycle, const CycleSettings& cycles) {
+// "Cycle 2 of 5:", and with a duration how much of it is left ("Cycle 3, 1 h 12 min left:").
+std::string CycleHeading(int cycle, const CycleSettings& cycles, double elapsed) {
   std::string text = "Cycle " + std::to_string(cycle);
   if (cycles.repeat > 0) text += " of " + std::to_string(cycles.repeat);
+  if (cycles.durationSeconds > 0) {
+    text += ", " + DurationText(std::max(1.0, cycles.durationSeconds - elapsed)) + " left";
+  }
   return text + ":";
 }
 
@@ -33,16 +40,24 @@ bool AnyFailed(const SelfTestRun& run) {
 
 CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kItemCount>& ticked,
                        const LogTarget& log, const CycleSettings& cycles,
-                       const EvidenceSettings& evidence, DriveRunView& view) {
+                       const EvidenceSettings& evidence, DriveRunView& view,
+                       const DriveIdentity* known) {
   CyclesResult result;
   WrittenFile logged{log.path, "none-due", {}, 0};
   ItemCounts counts;
   int done = 0;
   std::optional<DriveIdentity> identity;
+  if (known != nullptr) identity = *known;
   const RunRecord::Clock::time_point startedAt = RunRecord::Clock::now();
   const bool repeated = Repeated(cycles);
+  // On the drive's own time line, as its waits are.
+  HiTimer burnIn;
+  burnIn.Start(true);
+  bool timeRanOut = false;
   for (int cycle = 1; cycles.repeat <= 0 || cycle <= cycles.repeat; ++cycle) {
-    if (repeated) view.Tell(Stream::Progress, CycleHeading(cycle, cycles));
+    if (repeated) {
+      view.Tell(Stream::Progress, CycleHeading(cycle, cycles, burnIn.SecondsSinceStart()));
+    }
     const std::unique_ptr<CycleView> cycleView = view.StartCycle(ticked);
     SelfTestRun run(device, *cycleView);
     // The serial number is read once, at the end of the first cycle that went past the item
@@ -65,6 +80,10 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
     }
     if (outcome != Outcome::Completed) break;
     if (cycles.untilFail && AnyFailed(run)) break;
+    if (cycles.durationSeconds > 0 && burnIn.SecondsSinceStart() >= cycles.durationSeconds) {
+      timeRanOut = cycles.repeat <= 0 || cycle < cycles.repeat;
+      if (timeRanOut) break;
+    }
   }
   result.record.cycles = done;
   result.record.counts = counts;
@@ -73,6 +92,11 @@ CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kI
     if (logged.Lost()) result.exitCode = WorstExitCode(result.exitCode, kExitNotRecorded);
   }
 
+  if (timeRanOut) {
+    view.Tell(Stream::Progress, "The " + DurationText(cycles.durationSeconds) +
+                                    " of --duration ran out during cycle " + std::to_string(done) +
+                                    ".");
+  }
   if (repeated) {
     view.Tell(Stream::Progress,
               "Counts after " + std::to_string(done) + (done == 1 ? " cycle:" : " cycles:"));

@@ -9,6 +9,7 @@
 #include "app/record/run_record.h"
 #include "app/self_test_run.h"
 #include "app/test_log.h"
+#include "drive/drive_identity.h"
 
 namespace zelta {
 
@@ -26,10 +27,14 @@ struct CyclesResult {
 // after the cycles asked for, at the first cycle that did not complete (tray failure, stop), or
 // with untilFail at the first cycle with a failed test. Repeated, each cycle is announced and the
 // counts are told at the end.
+// With a duration, no cycle starts once it has run out; the one under way ends first.
 // log: where each complete cycle's record goes; index: the drive's, as the record names it. The
-// run's history line is the caller's, kept once the record is complete.
+// run's history line is the caller's, kept once the record is complete. identity: the drive's,
+// when it was read before the cycles; otherwise it is read at the end of the first cycle that went
+// past the item check, as the window reads it.
 CyclesResult RunCycles(AtapiDevice& device, int index, const std::array<bool, kItemCount>& ticked,
                        const LogTarget& log, const CycleSettings& cycles,
-                       const EvidenceSettings& evidence, DriveRunView& view);
+                       const EvidenceSettings& evidence, DriveRunView& view,
+                       const DriveIdentity* identity = nullptr);
 
 }  // namespace zelta

@@ -159,6 +159,10 @@ HistoryScan ScanHistory(const std::string& path, const HistoryFilter& filter,
       return;
     }
     if (!filter.since.empty() && !StartedSince(TextAt(run, "startedAt"), filter.since)) return;
+    if (!filter.includeSimulated && ObjectAt(run, "simulated") == true) {
+      ++scan.simulatedLeftOut;
+      return;
+    }
     ++scan.runs;
     each(run);
   };
@@ -205,6 +209,7 @@ HistoryContents ReadHistory(const std::string& path, const HistoryFilter& filter
       path, filter, [&](const nlohmann::json& run) { contents.runs.push_back(run); },
       [&](const std::string& warning) { contents.warnings.push_back(warning); });
   contents.found = scan.found;
+  contents.simulatedLeftOut = scan.simulatedLeftOut;
   return contents;
 }
 

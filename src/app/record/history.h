@@ -29,6 +29,8 @@ bool AppendHistoryLine(const std::string& path, const nlohmann::ordered_json& li
 struct HistoryFilter {
   std::string serial;  // only runs of the drive with this serial; empty: all
   std::string since;   // only runs started at or after this UTC date or time; empty: all
+  // Runs on the simulated PC tested no real drive: left out unless asked for.
+  bool includeSimulated = false;
 };
 
 // "2026-03-15", "2026-03-15T14:05", "2026-03-15T14:05:09" and the same with "Z": a moment in UTC
@@ -39,9 +41,10 @@ bool IsHistoryDate(const std::string& text);
 inline constexpr std::size_t kMaxHistoryLine = std::size_t{4} << 20;
 
 struct HistoryScan {
-  bool found = false;     // the file was there and could be opened
-  std::size_t runs = 0;   // handed on
-  std::string readError;  // why reading stopped before the end; empty when it got there
+  bool found = false;                // the file was there and could be opened
+  std::size_t runs = 0;              // handed on
+  std::string readError;             // why reading stopped before the end; empty when it got there
+  std::size_t simulatedLeftOut = 0;  // runs that passed the filter but for being simulated
 };
 
 // Reads the history one line at a time, in the file's order, and hands each run that passes the
@@ -56,6 +59,7 @@ struct HistoryContents {
   bool found = false;                 // the file was there and could be read
   std::vector<nlohmann::json> runs;   // the runs that pass the filter, in the file's order
   std::vector<std::string> warnings;  // lines skipped, lines of a newer format
+  std::size_t simulatedLeftOut = 0;   // runs that passed the filter but for being simulated
 };
 
 // One line of the history (without its line end): true, with the run, when it is a run object

@@ -77,7 +77,8 @@ FilePtr Scratch(std::string* error) {
 
 ReportResult WriteReports(const std::string& historyPath, const HistoryFilter& filter,
                           ReportOutput* csv, ReportOutput* html, const std::string& writtenAt,
-                          const std::function<void(const std::string& warning)>& warn) {
+                          const std::function<void(const std::string& warning)>& warn,
+                          const std::function<void(const nlohmann::json& run)>& each) {
   ReportResult result;
   // The page's summary rows and its sections come after what is counted over every run.
   FilePtr rows(nullptr, &std::fclose);
@@ -101,6 +102,7 @@ ReportResult WriteReports(const std::string& historyPath, const HistoryFilter& f
       historyPath, filter,
       [&](const nlohmann::json& run) {
         ++number;
+        if (each) each(run);
         if (csv != nullptr) csvOut.Add(CsvRunRow(run));
         if (html == nullptr) return;
         tally.Add(run);

@@ -28,9 +28,11 @@ struct ReportResult {
   std::string htmlError;
 };
 
-// csv and html: the outputs asked for (null: not that report). warn hears of each line skipped.
+// csv and html: the outputs asked for (null: not that report). warn hears of each line skipped;
+// each, when given, hears of every run in the same reading (the certificates, one run at a time).
 ReportResult WriteReports(const std::string& historyPath, const HistoryFilter& filter,
                           ReportOutput* csv, ReportOutput* html, const std::string& writtenAt,
-                          const std::function<void(const std::string& warning)>& warn);
+                          const std::function<void(const std::string& warning)>& warn,
+                          const std::function<void(const nlohmann::json& run)>& each = nullptr);
 
 }  // namespace zelta

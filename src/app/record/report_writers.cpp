@@ -1,12 +1,13 @@
 #include "app/record/report_writers.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "app/record/history.h"
+#include "app/record/html_page.h"
+#include "app/record/run_fields.h"
 #include "app/record/run_record.h"
 #include "app/self_test_items.h"
 
@@ -18,64 +19,8 @@ using nlohmann::json;
 
 constexpr char kCsvLineEnd[] = "\r\n";
 
-// Seconds: tenths on the page, milliseconds (as measured) in the CSV.
-std::string Number(const json& value, int decimals = 1) {
-  if (!value.is_number()) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value.get<double>());
-  return text;
-}
-
 std::string Flag(const json& value) {
   return value.is_boolean() ? (value.get<bool>() ? "yes" : "no") : "";
-}
-
-std::string Address(const json& drive) {
-  std::string address;
-  for (const char* key : {"adapter", "path", "target", "lun"}) {
-    const json& part = ObjectAt(drive, key);
-    if (!part.is_number_integer()) return {};
-    if (!address.empty()) address += "-";
-    address += std::to_string(part.get<long long>());
-  }
-  return address;
-}
-
-std::string Letter(const json& drive) {
-  const std::string root = TextAt(drive, "root");
-  return root.empty() ? root : root.substr(0, 1) + ":";
-}
-
-// The run's item of that row, or null: lines of another layout may lack some.
-const json& ItemOf(const json& run, int itemIndex) {
-  static const json null;
-  const json& items = ObjectAt(run, "items");
-  const std::string name = ItemAt(itemIndex).caption;
-  if (!items.is_array()) return null;
-  for (const json& item : items) {
-    if (TextAt(item, "name") == name) return item;
-  }
-  return null;
-}
-
-// The counts of that row over a repeated run's cycles, or null.
-const json& CountOf(const json& run, int itemIndex) {
-  static const json null;
-  const json& counts = ObjectAt(run, "counts");
-  if (!counts.is_array()) return null;
-  for (const json& count : counts) {
-    if (TextAt(count, "name") == ItemAt(itemIndex).caption) return count;
-  }
-  return null;
-}
-
-std::string Count(const json& count, const char* key) {
-  const json& value = ObjectAt(count, key);
-  return value.is_number_integer() ? std::to_string(value.get<long long>()) : "";
-}
-
-std::string ReasonOf(const json& item) {
-  return TextAt(ObjectAt(item, "reason"), "text");
 }
 
 // Control characters (C0, DEL, and C1 as UTF-8 writes them) as '?': a report shown on a
@@ -120,63 +65,12 @@ void CsvRow(std::string& out, const std::vector<std::string>& fields) {
   out += kCsvLineEnd;
 }
 
-std::string Html(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Drive texts may carry control bytes; they have no place on a page.
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    }
-  }
-  return out;
-}
-
-std::string Or(const std::string& text, const char* otherwise) {
-  return text.empty() ? otherwise : text;
-}
-
+// The report's own: its summary and a section per drive run.
 constexpr char kStyle[] = R"(
-@page { margin: 14mm; }
-* { box-sizing: border-box; }
-body { font-family: sans-serif; font-size: 10pt; color: #000; margin: 0 auto; max-width: 180mm; }
-h1 { font-size: 16pt; margin: 0 0 2mm; }
-h2 { font-size: 12pt; margin: 0 0 2mm; }
 p.meta { color: #333; margin: 0 0 4mm; }
-table { border-collapse: collapse; width: 100%; margin: 0 0 3mm; }
-th, td { border: 0.3mm solid #999; padding: 1mm 1.5mm; text-align: left; vertical-align: top; }
-th { background: #eee; }
-td.n { text-align: right; white-space: nowrap; }
 section { border-top: 0.6mm solid #000; padding-top: 2mm; margin-top: 5mm;
           break-inside: avoid; page-break-inside: avoid; }
-dl { display: grid; grid-template-columns: max-content 1fr; gap: 0.5mm 4mm; margin: 0 0 3mm; }
-dt { font-weight: bold; }
-dd { margin: 0; overflow-wrap: anywhere; }
-.PASS { color: #060; font-weight: bold; }
-.FAIL { color: #a00; font-weight: bold; }
-.INTERRUPTED, .NOTTESTED { color: #740; font-weight: bold; }
-.sim { color: #a00; }
-@media print { body { max-width: none; } a { color: #000; } }
 )";
-
-std::string VerdictCell(const std::string& verdict) {
-  std::string css = verdict;
-  css.erase(std::remove(css.begin(), css.end(), ' '), css.end());
-  return "<span class=\"" + css + "\">" + Html(verdict) + "</span>";
-}
 
 std::string Joined(const std::set<std::string>& values) {
   std::string text;
@@ -187,32 +81,35 @@ std::string Joined(const std::set<std::string>& values) {
 void HtmlRun(std::string& out, const json& run, std::size_t number) {
   const json& drive = ObjectAt(run, "drive");
   const std::string serial = SerialOf(run);
-  out += "<section>\n<h2>" + std::to_string(number) + ". " + Html(Or(DriveName(run), "No drive")) +
-         " &mdash; " + VerdictCell(RunVerdict(run)) + "</h2>\n<dl>\n";
+  out += "<section>\n<h2>" + std::to_string(number) + ". " +
+         HtmlText(Or(DriveName(run), "No drive")) + " &mdash; " + VerdictSpan(RunVerdict(run)) +
+         "</h2>\n<dl>\n";
   const auto row = [&out](const char* name, const std::string& value) {
     out += std::string("<dt>") + name + "</dt><dd>" + value + "</dd>\n";
   };
   row("Serial number",
-      Html(Or(serial, SerialNotRead(run)
-                          ? "not read: the drive was refused, or its run ended at the item check"
-                          : "none reported by the drive")));
-  row("Vendor", Html(TextAt(drive, "vendor")));
-  row("Product", Html(TextAt(drive, "product")));
-  row("Revision", Html(TextAt(drive, "revision")));
-  row("Address", Html(Address(drive)) + (Letter(drive).empty() ? "" : " " + Html(Letter(drive))));
-  row("Started (UTC)", Html(TextAt(run, "startedAt")));
-  row("Ended (UTC)", Html(TextAt(run, "endedAt")));
-  row("Run ended", Html(TextAt(run, "ended")));
-  const json& cycles = ObjectAt(run, "cycles");
-  const bool repeated = cycles.is_number_integer() && cycles.get<long long>() > 1;
-  if (repeated) row("Cycles", std::to_string(cycles.get<long long>()) + " (items: the last cycle)");
-  row("Computer", Html(TextAt(run, "host")) +
+      HtmlText(
+          Or(serial, SerialNotRead(run)
+                         ? "not read: the drive was refused, or its run ended at the item check"
+                         : "none reported by the drive")));
+  row("Vendor", HtmlText(TextAt(drive, "vendor")));
+  row("Product", HtmlText(TextAt(drive, "product")));
+  row("Revision", HtmlText(TextAt(drive, "revision")));
+  row("Address", HtmlText(AddressOf(drive)) +
+                     (LetterOf(drive).empty() ? "" : " " + HtmlText(LetterOf(drive))));
+  row("Started (UTC)", HtmlText(TextAt(run, "startedAt")));
+  row("Ended (UTC)", HtmlText(TextAt(run, "endedAt")));
+  row("Run ended", HtmlText(TextAt(run, "ended")));
+  const long long cycles = RepeatedCycles(run);
+  const bool repeated = cycles > 1;
+  if (repeated) row("Cycles", std::to_string(cycles) + " (items: the last cycle)");
+  row("Computer", HtmlText(TextAt(run, "host")) +
                       (ObjectAt(run, "simulated") == true
                            ? " <span class=\"sim\">(simulated PC, not a real drive)</span>"
                            : ""));
-  row("Operator", Html(Or(TextAt(run, "operator"), "not given")));
-  row("Asset", Html(Or(TextAt(run, "asset"), "not given")));
-  row("ZELTA", Html(TextAt(run, "zeltaVersion")));
+  row("Operator", HtmlText(Or(TextAt(run, "operator"), "not given")));
+  row("Asset", HtmlText(Or(TextAt(run, "asset"), "not given")));
+  row("ZELTA", HtmlText(TextAt(run, "zeltaVersion")));
   out += "</dl>\n<table>\n<tr><th>Item</th><th>Result</th><th>Seconds</th><th>Reason</th>";
   out += repeated ? "<th>Passed / failed</th></tr>\n" : "</tr>\n";
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
@@ -220,13 +117,14 @@ void HtmlRun(std::string& out, const json& run, std::size_t number) {
     if (item.is_null()) continue;
     const std::string result = TextAt(item, "result");
     const std::string shown = result == "pass" ? "PASS" : result == "fail" ? "FAIL" : "not run";
-    out += "<tr><td>" + Html(ItemAt(itemIndex).caption) + "</td><td>" +
-           (result == "pass" || result == "fail" ? VerdictCell(shown) : shown) +
-           "</td><td class=\"n\">" + Number(ObjectAt(item, "seconds")) + "</td><td>" +
-           Html(ReasonOf(item)) + "</td>";
+    out += "<tr><td>" + HtmlText(ItemAt(itemIndex).caption) + "</td><td>" +
+           (result == "pass" || result == "fail" ? VerdictSpan(shown) : shown) +
+           "</td><td class=\"n\">" + DecimalText(ObjectAt(item, "seconds")) + "</td><td>" +
+           HtmlText(ReasonOf(item)) + "</td>";
     if (repeated) {
       const json& count = CountOf(run, itemIndex);
-      out += "<td class=\"n\">" + Count(count, "passed") + " / " + Count(count, "failed") + "</td>";
+      out += "<td class=\"n\">" + CountText(count, "passed") + " / " + CountText(count, "failed") +
+             "</td>";
     }
     out += "</tr>\n";
   }
@@ -313,8 +211,8 @@ std::string CsvRunRow(const json& run) {
       TextAt(run, "operator"),
       TextAt(run, "asset"),
       index.is_number_integer() ? std::to_string(index.get<long long>()) : "",
-      Address(drive),
-      Letter(drive),
+      AddressOf(drive),
+      LetterOf(drive),
       TextAt(drive, "vendor"),
       TextAt(drive, "product"),
       TextAt(drive, "revision"),
@@ -326,15 +224,15 @@ std::string CsvRunRow(const json& run) {
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
     const json& item = ItemOf(run, itemIndex);
     row.push_back(item.is_null() ? "" : TextAt(item, "result"));
-    row.push_back(Number(ObjectAt(item, "seconds"), 3));
+    row.push_back(DecimalText(ObjectAt(item, "seconds"), 3));
     row.push_back(ReasonOf(item));
   }
   const json& cycles = ObjectAt(run, "cycles");
   row.push_back(cycles.is_number_integer() ? std::to_string(cycles.get<long long>()) : "");
   for (int itemIndex = 0; itemIndex < kItemCount; ++itemIndex) {
     const json& count = CountOf(run, itemIndex);
-    row.push_back(Count(count, "passed"));
-    row.push_back(Count(count, "failed"));
+    row.push_back(CountText(count, "passed"));
+    row.push_back(CountText(count, "failed"));
   }
   CsvRow(out, row);
   return out;
@@ -358,22 +256,21 @@ void HtmlTally::Add(const json& run) {
 }
 
 std::string HtmlTally::Head(const std::string& writtenAt) const {
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<title>ZELTA drive self-test report</title>\n<style>";
-  out += kStyle;
-  out += "</style>\n</head>\n<body>\n<h1>ZELTA drive self-test report</h1>\n";
-  out += "<p class=\"meta\">Written " + Html(writtenAt) + " (UTC) from the history of runs.</p>\n";
+  std::string out = HtmlPageStart("ZELTA drive self-test report", kStyle);
+  out += "<h1>ZELTA drive self-test report</h1>\n";
+  out +=
+      "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from the history of runs.</p>\n";
   out += "<h2>Summary</h2>\n<dl>\n";
   out += "<dt>Drive runs</dt><dd>" + std::to_string(runs_) + "</dd>\n";
   for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
     const auto count = verdicts_.find(verdict);
-    out += "<dt>" + VerdictCell(verdict) + "</dt><dd>" +
+    out += "<dt>" + VerdictSpan(verdict) + "</dt><dd>" +
            std::to_string(count == verdicts_.end() ? 0 : count->second) + "</dd>\n";
   }
-  out += "<dt>From</dt><dd>" + Html(Or(first_, "-")) + "</dd>\n";
-  out += "<dt>To</dt><dd>" + Html(Or(last_, "-")) + "</dd>\n";
-  out += "<dt>Computers</dt><dd>" + Html(Or(Joined(hosts_), "-")) + "</dd>\n";
-  out += "<dt>Operators</dt><dd>" + Html(Or(Joined(operators_), "not given")) + "</dd>\n";
+  out += "<dt>From</dt><dd class=\"t\">" + HtmlText(Or(first_, "-")) + "</dd>\n";
+  out += "<dt>To</dt><dd class=\"t\">" + HtmlText(Or(last_, "-")) + "</dd>\n";
+  out += "<dt>Computers</dt><dd>" + HtmlText(Or(Joined(hosts_), "-")) + "</dd>\n";
+  out += "<dt>Operators</dt><dd>" + HtmlText(Or(Joined(operators_), "not given")) + "</dd>\n";
   out += "</dl>\n";
   out +=
       "<table>\n<tr><th>#</th><th>Started (UTC)</th><th>Drive</th><th>Serial number</th>"
@@ -382,10 +279,11 @@ std::string HtmlTally::Head(const std::string& writtenAt) const {
 }
 
 std::string HtmlSummaryRow(const json& run, std::size_t number) {
-  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td>" +
-         Html(TextAt(run, "startedAt")) + "</td><td>" + Html(DriveName(run)) + "</td><td>" +
-         Html(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) + "</td><td>" +
-         Html(TextAt(run, "asset")) + "</td><td>" + VerdictCell(RunVerdict(run)) + "</td></tr>\n";
+  return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td class=\"t\">" +
+         HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) + "</td><td>" +
+         HtmlText(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) +
+         "</td><td>" + HtmlText(TextAt(run, "asset")) + "</td><td>" + VerdictSpan(RunVerdict(run)) +
+         "</td></tr>\n";
 }
 
 std::string HtmlSection(const json& run, std::size_t number) {
@@ -399,7 +297,7 @@ const char* HtmlTableEnd() {
 }
 
 const char* HtmlEnd() {
-  return "</body>\n</html>\n";
+  return kHtmlPageEnd;
 }
 
 std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {

@@ -88,7 +88,11 @@ std::string IsoUtc(RunRecord::Clock::time_point when) {
 }
 
 Json DriveRecordJson(int index, const DriveInfo& info) {
-  const char* className = AtapiDevice::DriveClassName(info.driveClass);
+  // The class's name without the padding the drive list's column gives it.
+  std::string className = AtapiDevice::DriveClassName(info.driveClass) != nullptr
+                              ? AtapiDevice::DriveClassName(info.driveClass)
+                              : "";
+  while (!className.empty() && className.back() == ' ') className.pop_back();
   const std::string identification = Field(info.identification);
   return {
       {"index", index},
@@ -101,7 +105,7 @@ Json DriveRecordJson(int index, const DriveInfo& info) {
       {"product", Field(info.productId)},
       {"revision", Field(info.productRevision)},
       {"identification", identification},
-      {"class", className != nullptr ? className : ""},
+      {"class", className},
       {"viaAspi", info.viaAspi != 0},
       {"supported", IsSupportedIdentification(identification.c_str())},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/bench/bench_request.h"
+#include "app/record/certificate.h"
 #include "app/self_test_items.h"
 #include "drive/command_transport.h"
 
@@ -36,6 +37,7 @@ struct Options {
   // run: cycles at most (0: no limit, with untilFail), and stop after a cycle with a failed test.
   int repeat = 1;
   bool untilFail = false;
+  double durationSeconds = 0;  // run --duration: no cycle starts once it has run out; 0: none
   // run --items: the items named, by itemIndex; without it every offered item runs.
   bool itemsChosen = false;
   std::array<bool, kItemCount> items{};
@@ -48,8 +50,14 @@ struct Options {
   // history and report: which runs; report: where to write it (empty: not that form).
   std::string serial;
   std::string since;
+  bool includeSimulated = false;
   std::string csvPath;
   std::string htmlPath;
+  // report and run --certificates: the folder, who they speak for (empty: the settings'), the
+  // paper.
+  std::string certificateFolder;
+  CertificateParties parties;
+  Paper paper = Paper::A4;
 };
 
 struct ParseResult {
@@ -60,7 +68,9 @@ struct ParseResult {
 // Prints help, the version and usage errors itself.
 ParseResult ParseCommandLine(int argc, const char* const* argv);
 
-// What run asks of each drive it tests; trace: the session's, null without one.
-BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace);
+// What run asks of each drive it tests; trace: the session's, null without one; certificates:
+// where each drive's certificate goes, null without --certificates.
+BenchRequest BenchRequestOf(const Options& options, const TraceWriter* trace,
+                            CertificateWriter* certificates);
 
 }  // namespace zelta::cli

@@ -1,8 +1,10 @@
 #include "views/cli/cli_session.h"
 
 #include <string>
+#include <vector>
 
 #include "app/bench/bench_run.h"
+#include "app/bench/drive_choice.h"
 #include "app/bench/exit_codes.h"
 #include "app/startup.h"
 #include "drive/atapi_device.h"
@@ -11,8 +13,19 @@
 #include "platform/platform.h"
 #include "util/printable.h"
 #include "views/cli/console.h"
+#include "views/cli/drive_json.h"
 
 namespace zelta::cli {
+
+namespace {
+
+int Usage(const Options& options, std::FILE* err, const std::string& message) {
+  WriteLine(err, message);
+  if (options.json) PrintJson(stdout, ErrorJson(kExitUsage, "usage", message));
+  return kExitUsage;
+}
+
+}  // namespace
 
 CliSession::CliSession() = default;
 
@@ -31,13 +44,21 @@ int CliSession::Open(const Options& options, std::FILE* err) {
                              (options.all || options.drives.size() > 1 || options.watch);
   switch (opener_.Open(session)) {
     case SessionOpener::Failure::Scenario:
-      WriteLine(err, "zelta-cli: " + opener_.Error());
-      return kExitUsage;
+      return Usage(options, err, "zelta-cli: " + opener_.Error());
     case SessionOpener::Failure::Trace:
-      WriteLine(err, "zelta-cli: " + opener_.Error() + ": " + opener_.ErrorReason());
-      return kExitUsage;
+      return Usage(options, err, "zelta-cli: " + opener_.Error() + ": " + opener_.ErrorReason());
     case SessionOpener::Failure::None:
       break;
+  }
+  if (options.command == Command::Run && !options.certificateFolder.empty()) {
+    certificates_ = std::make_unique<CertificateWriter>(CertificateRequest{
+        options.certificateFolder, PartiesFromSettings(options.parties), options.paper, {}});
+    std::string why;
+    if (!certificates_->Begin(&why)) {
+      return Usage(options, err,
+                   "zelta-cli: cannot write certificates into " +
+                       Printable(options.certificateFolder) + ": " + Printable(why));
+    }
   }
   // A drive that comes and goes has no lasting index: its lines name its address, as its log does.
   if (options.command == Command::Run && options.watch && opener_.Trace() != nullptr) {
@@ -61,23 +82,47 @@ int CliSession::Open(const Options& options, std::FILE* err) {
   return kExitPassed;
 }
 
-CliSession::DriveCheck CliSession::CheckDrives(bool requireSupported, std::FILE* err) const {
-  if (device_ == nullptr || device_->GetDriveCount() == 0) {
-    std::string message = kNoDriveMessage;
-    const std::string advice = Os().DriveAccessAdvice();
-    if (!advice.empty()) message += advice;
-    WriteLine(err, message);
-    return DriveCheck::NoDrive;
+int CliSession::Refusal(const Options& options, bool requireSupported) const {
+  const int count = drives_ != nullptr ? drives_->Count() : 0;
+  std::vector<int> requested = options.drives;
+  if (options.drive >= 0) requested.push_back(options.drive);
+  std::string noDrive = kNoDriveMessage;
+  if (count == 0) noDrive += Os().DriveAccessAdvice();
+  for (const int index : requested) {
+    if (index < count) continue;
+    std::string message = "zelta-cli: there is no drive " + std::to_string(index) +
+                          "; the list holds " + (count == 0 ? "none" : std::to_string(count)) +
+                          " (see zelta-cli list)";
+    if (count == 0) message += "\n" + noDrive;
+    return Refuse(options.json, kExitUsage, "usage", message);
   }
+  if (count == 0) return Refuse(options.json, kExitNotMade, "no-drive", noDrive);
   if (requireSupported && !supportedDriveReported_) {
-    WriteLine(err, kUnsupportedDriveMessage);
-    return DriveCheck::Unsupported;
+    return Refuse(options.json, kExitNotMade, "unsupported-drive", kUnsupportedDriveMessage);
   }
-  return DriveCheck::Ok;
+  return kExitPassed;
 }
 
-const char* CliSession::RefusalEnded(DriveCheck check) {
-  return check == DriveCheck::NoDrive ? "no-drive" : "unsupported-drive";
+int CliSession::RefuseBench(const Options& options, const BenchRequest& request,
+                            bool several) const {
+  const std::vector<RunRecord> refused =
+      zelta::RefuseBench(drives_.get(), options.drives, "unsupported-drive", request,
+                         [](const std::string& warning) { WriteLine(stderr, Printable(warning)); });
+  if (refused.front().driveIndex < 0) {
+    return Refuse(options.json, kExitNotMade, "unsupported-drive", kUnsupportedDriveMessage);
+  }
+  WriteLine(stderr, kUnsupportedDriveMessage);
+  if (options.json) {
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    for (const RunRecord& record : refused) runs.push_back(RunJson(record));
+    PrintJson(stdout, several ? runs : runs.front());
+  }
+  return kExitNotMade;
+}
+
+int RefuseChoice(const Options& options, const DriveChoice& choice) {
+  return Refuse(options.json, choice.exitCode,
+                choice.exitCode == kExitUsage ? "usage" : "unsupported-drive", choice.refusal);
 }
 
 int CliSession::ReportTrace(int exitCode, std::FILE* err) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/bench/exit_codes.h"
+#include "app/record/certificate_files.h"
 #include "app/record/history.h"
 #include "app/record/report_stream.h"
 #include "app/record/report_writers.h"
@@ -26,11 +27,12 @@ using nlohmann::json;
 // The command line's filter, or false (with the message) when it is not usable.
 bool FilterOf(const Options& options, HistoryFilter* filter) {
   if (!options.since.empty() && !IsHistoryDate(options.since)) {
-    WriteLine(stderr, "--since: \"" + Printable(options.since) +
-                          "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
+    Refuse(options.json, kExitUsage, "usage",
+           "--since: \"" + Printable(options.since) +
+               "\" is not a date such as 2026-03-15 or 2026-03-15T14:05:09Z (UTC)");
     return false;
   }
-  *filter = {options.serial, options.since};
+  *filter = {options.serial, options.since, options.includeSimulated};
   return true;
 }
 
@@ -46,9 +48,14 @@ std::string HistoryPath() {
   return path;
 }
 
-// How a reading of the history ended: a read error said, no history said.
+// How a reading of the history ended: a read error said, no history said, the simulated runs
+// left out counted.
 int Finished(const HistoryScan& scan, const std::string& path, int exitCode) {
   if (!scan.found && !path.empty()) WriteLine(stderr, "No history yet: " + Printable(path));
+  if (scan.simulatedLeftOut != 0) {
+    WriteLine(stderr, std::to_string(scan.simulatedLeftOut) +
+                          " run(s) on the simulated PC left out; --include-simulated shows them.");
+  }
   if (!scan.readError.empty()) {
     WriteLine(stderr, "zelta-cli: " + Printable(scan.readError));
     return kExitIoError;
@@ -105,6 +112,52 @@ class FileOutput : public ReportOutput {
   ReplacingFile file_;
   bool opened_ = false;
   std::string why_;
+};
+
+// The certificates of the runs as the report reads them, one at a time into the folder.
+class Certificates {
+ public:
+  explicit Certificates(const Options& options)
+      : folder_(options.certificateFolder),
+        writer_({folder_, PartiesFromSettings(options.parties), options.paper,
+                 IsoUtc(RunRecord::Clock::now())}) {
+    std::string why;
+    ready_ = writer_.Begin(&why);
+    if (!ready_) {
+      WriteLine(stderr,
+                "Unable to write certificates into " + Printable(folder_) + ": " + Printable(why));
+    }
+  }
+
+  void Add(const json& run) {
+    if (!ready_) return;
+    std::vector<std::string> written;
+    std::string why;
+    if (writer_.Write(run, &written, &why)) {
+      ++written_;
+    } else {
+      WriteLine(stderr, "Unable to write " + Printable(why));
+      ++failed_;
+    }
+  }
+
+  // Says what was written; false when something was not.
+  bool Finish() const {
+    if (!ready_) return false;
+    WriteLine(stdout, std::to_string(written_) + " certificate(s) written to " +
+                          Printable(folder_) +
+                          (PdfCertificatesBuilt()
+                               ? " (HTML and PDF)."
+                               : " (HTML only: PDF certificates are not part of this build)."));
+    return failed_ == 0;
+  }
+
+ private:
+  std::string folder_;
+  CertificateWriter writer_;
+  bool ready_ = false;
+  std::size_t written_ = 0;
+  std::size_t failed_ = 0;
 };
 
 std::string ItemSummary(const json& run) {
@@ -183,9 +236,15 @@ int WriteReport(const Options& options) {
     std::unique_ptr<FileOutput> html;
     if (!options.csvPath.empty()) csv = std::make_unique<FileOutput>(options.csvPath);
     if (!options.htmlPath.empty()) html = std::make_unique<FileOutput>(options.htmlPath);
+    std::unique_ptr<Certificates> certificates;
+    if (!options.certificateFolder.empty()) certificates = std::make_unique<Certificates>(options);
     const ReportResult result =
-        WriteReports(path, filter, csv.get(), html.get(), IsoUtc(RunRecord::Clock::now()), Warn);
+        WriteReports(path, filter, csv.get(), html.get(), IsoUtc(RunRecord::Clock::now()), Warn,
+                     [&](const json& run) {
+                       if (certificates != nullptr) certificates->Add(run);
+                     });
     int status = Finished(result.scan, path, kExitPassed);
+    if (certificates != nullptr && !certificates->Finish()) status = kExitIoError;
     const auto close = [&](std::unique_ptr<FileOutput>& out, const std::string& file, bool whole,
                            const std::string& error) {
       if (out == nullptr) return;

@@ -9,14 +9,17 @@
 #include "views/cli/commands.h"
 #include "views/cli/console.h"
 #include "views/cli/drive_json.h"
+#include "zelta_version.h"
 
 namespace zelta::cli {
 
 namespace {
 
-nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool feature,
+nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json& drive, bool feature,
                                  const nlohmann::ordered_json& items) {
-  return {{"drive", drive != nullptr ? *drive : nlohmann::ordered_json()},
+  return {{"formatVersion", kRunFormatVersion},
+          {"zeltaVersion", kVersionText},
+          {"drive", drive},
           {"feature", feature},
           {"items", items}};
 }
@@ -24,16 +27,10 @@ nlohmann::ordered_json ItemsJson(const nlohmann::ordered_json* drive, bool featu
 }  // namespace
 
 int ShowItems(const CliSession& session, const Options& options) {
-  if (session.CheckDrives(true, stderr) != CliSession::DriveCheck::Ok) {
-    if (options.json) PrintJson(stdout, ItemsJson(nullptr, false, nlohmann::ordered_json::array()));
-    return kExitNotMade;
-  }
+  if (const int refused = session.Refusal(options, true); refused != kExitPassed) return refused;
   const DriveCatalog& drives = *session.Drives();
   const DriveChoice choice = ChooseDrive(drives, options.drive);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
   const SelfTestFeature feature = DiscoverItems(drives.TableOf(index), drives.IndexInTable(index));
@@ -53,7 +50,7 @@ int ShowItems(const CliSession& session, const Options& options) {
     const DriveInfo* info = drives.Info(index);
     const nlohmann::ordered_json drive =
         info != nullptr ? DriveRecordJson(index, *info) : nlohmann::ordered_json();
-    PrintJson(stdout, ItemsJson(&drive, feature.found, items));
+    PrintJson(stdout, ItemsJson(drive, feature.found, items));
   }
   session.ReportCommandRefusals(stderr);
   return feature.found ? kExitPassed : kExitNotMade;

@@ -12,6 +12,10 @@
 int main(int argc, char** argv) {
   // The log record's date and time follow the user's formats.
   std::setlocale(LC_TIME, "");
+#ifdef LC_PAPER
+  // The certificates' paper, unless --paper says.
+  std::setlocale(LC_PAPER, "");
+#endif
 
   using namespace zelta::cli;
   const ParseResult parsed = ParseCommandLine(argc, argv);

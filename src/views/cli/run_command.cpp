@@ -22,21 +22,12 @@ namespace zelta::cli {
 int RunSelfTest(const CliSession& session, const Options& options) {
   if (options.watch) return WatchDrives(session, options);
   if (options.all || options.drives.size() > 1) return RunSeveralDrives(session, options);
-  const BenchRequest request = BenchRequestOf(options, session.Trace());
-  const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
-  if (check != CliSession::DriveCheck::Ok) {
-    const std::vector<RunRecord> refused =
-        RefuseBench(session.Drives(), options.drives, CliSession::RefusalEnded(check), request,
-                    [](const std::string& warning) { WriteLine(stderr, Printable(warning)); });
-    if (options.json) PrintJson(stdout, RunJson(refused.front()));
-    return kExitNotMade;
-  }
+  const BenchRequest request = BenchRequestOf(options, session.Trace(), session.Certificates());
+  if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
+  if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, false);
   const DriveCatalog& drives = *session.Drives();
   const DriveChoice choice = ChooseDrive(drives, options.drive);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
   const int index = choice.drives.front();
 
   LogTarget log;
@@ -55,6 +46,8 @@ int RunSelfTest(const CliSession& session, const Options& options) {
   TerminalDriveView view(settings);
   CatchInterrupt();
   const DriveRunResult result = run.Run(view);
+  if (Repeated(request.cycles))
+    PrintVerdicts(settings.progress, {{result.record, result.certificate}});
 
   if (options.json) PrintJson(stdout, RunJson(result.record));
   session.ReportCommandRefusals(stderr);

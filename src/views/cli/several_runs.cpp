@@ -12,6 +12,7 @@
 #include "app/bench/drive_label.h"
 #include "app/bench/exit_codes.h"
 #include "app/bench/log_path.h"
+#include "app/bench/verdict_table.h"
 #include "app/record/run_evidence.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
@@ -36,7 +37,7 @@ struct DriveJob {
   int tableIndex = -1;  // in the table of its session
   std::string label;    // address and letter, as the lines of this drive start
   std::unique_ptr<AtapiDevice> device;
-  Json result;
+  DriveVerdict verdict;
   int exitCode = kExitPassed;
 };
 
@@ -51,7 +52,7 @@ int TestDrive(DriveJob& job, const TerminalSettings& settings, const BenchReques
   run.Discover();
   TerminalDriveView view(settings);
   const DriveRunResult result = run.Run(view);
-  job.result = RunJson(result.record);
+  job.verdict = {result.record, result.certificate};
   return result.exitCode;
 }
 
@@ -74,28 +75,12 @@ int GuardedDriveTest(const std::string& label, std::FILE* errors, const std::fun
 }
 
 int RunSeveralDrives(const CliSession& session, const Options& options) {
-  const BenchRequest request = BenchRequestOf(options, session.Trace());
-  const CliSession::DriveCheck check = session.CheckDrives(true, stderr);
-  if (check != CliSession::DriveCheck::Ok) {
-    Json refused = Json::array();
-    for (const RunRecord& record :
-         RefuseBench(session.Drives(), options.drives, CliSession::RefusalEnded(check), request,
-                     [](const std::string& warning) { WriteLine(stderr, Printable(warning)); })) {
-      refused.push_back(RunJson(record));
-    }
-    if (options.json) PrintJson(stdout, refused);
-    return kExitNotMade;
-  }
+  const BenchRequest request = BenchRequestOf(options, session.Trace(), session.Certificates());
+  if (const int refused = session.Refusal(options, false); refused != kExitPassed) return refused;
+  if (!session.SupportedDriveReported()) return session.RefuseBench(options, request, true);
   const DriveCatalog& discovered = *session.Drives();
   const DriveChoice choice = ChooseDrives(discovered, options.all, options.drives);
-  if (choice.drives.empty()) {
-    WriteLine(stderr, choice.refusal);
-    if (options.json && choice.exitCode == kExitNotMade) {
-      PrintJson(stdout, Json::array({RunJson(
-                            RecordRefusal("unsupported-drive", nullptr, -1, request.evidence))}));
-    }
-    return choice.exitCode;
-  }
+  if (choice.drives.empty()) return RefuseChoice(options, choice);
 
   // Discovery is over: every session is made here, before the first test starts, and none of
   // them discovers again, so no session ever reaches a drive that another one is testing. The
@@ -146,11 +131,12 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
           [&] { return TestDrive(job, settings, request, logPattern, origin); }, &failed);
       if (failed) {
         // No more commands to a drive whose test broke off; it keeps its line all the same.
-        job.result = RunJson(RefuseBench(&discovered, {job.index}, "failed", request,
-                                         [&settings](const std::string& warning) {
-                                           WriteLine(settings.errors, Printable(warning));
-                                         })
-                                 .front());
+        job.verdict = {RefuseBench(&discovered, {job.index}, "failed", request,
+                                   [&settings](const std::string& warning) {
+                                     WriteLine(settings.errors, Printable(warning));
+                                   })
+                           .front(),
+                       {}};
       }
     });
   }
@@ -159,14 +145,17 @@ int RunSeveralDrives(const CliSession& session, const Options& options) {
 
   int exitCode = kExitPassed;
   Json results = Json::array();
+  std::vector<DriveVerdict> verdicts;
   for (DriveJob& job : jobs) {
     exitCode = WorstExitCode(exitCode, job.exitCode);
-    results.push_back(std::move(job.result));
+    results.push_back(RunJson(job.verdict.record));
+    verdicts.push_back(std::move(job.verdict));
     job.device.reset();
   }
   if (exitCode == kExitInterrupted) {
     WriteLine(stderr, "Interrupted: the trays were loaded and no log record was written.");
   }
+  PrintVerdicts(common.progress, verdicts);
   if (options.json) PrintJson(stdout, results);
   session.ReportCommandRefusals(stderr);
   return exitCode;

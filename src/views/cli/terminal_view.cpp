@@ -53,6 +53,13 @@ void PrintLine(const TerminalSettings& settings, std::FILE* stream, const std::s
   }
 }
 
+void PrintVerdicts(std::FILE* stream, const std::vector<DriveVerdict>& verdicts) {
+  if (verdicts.empty()) return;
+  std::string table = "\n";
+  for (const std::string& line : VerdictTable(verdicts)) table += line + "\n";
+  WriteLine(stream, table);
+}
+
 TerminalView::TerminalView(TerminalSettings settings) : settings_(std::move(settings)) {}
 
 bool TerminalView::IsItemTicked(int itemIndex) {

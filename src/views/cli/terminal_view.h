@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/bench/bench_view.h"
+#include "app/bench/verdict_table.h"
 #include "app/self_test_items.h"
 #include "util/hi_timer.h"
 
@@ -39,6 +41,8 @@ struct TerminalSettings {
 // A line on the stream, starting with the settings' prefix: above the board when the runs share
 // one, else a plain line.
 void PrintLine(const TerminalSettings& settings, std::FILE* stream, const std::string& text);
+// The verdicts of a bench's runs at its end, after an empty line; nothing without a run.
+void PrintVerdicts(std::FILE* stream, const std::vector<DriveVerdict>& verdicts);
 
 class TerminalView : public CycleView {
  public:

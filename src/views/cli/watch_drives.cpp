@@ -41,7 +41,9 @@ struct Known {
 class Watch {
  public:
   Watch(const CliSession& session, const Options& options)
-      : session_(session), options_(options), request_(BenchRequestOf(options, session.Trace())) {
+      : session_(session),
+        options_(options),
+        request_(BenchRequestOf(options, session.Trace(), session.Certificates())) {
     common_.progress = options.json ? stderr : stdout;
     common_.errors = stderr;
     // Runs start and end at any time: plain lines, each starting with its drive.
@@ -135,7 +137,7 @@ class Watch {
   }
 
   void Ended(WatchedRun* run) {
-    results_[run->sequence] = run->result;
+    results_[run->sequence] = std::move(run->verdict);
     exitCode_ = WorstExitCode(exitCode_, run->exitCode);
     for (auto it = known_.begin(); it != known_.end(); ++it) {
       if (it->second.run != run) continue;
@@ -168,10 +170,14 @@ class Watch {
 
   int Finish() {
     if (InterruptRequested()) WriteLine(common_.progress, "The watch ended.");
+    // In the order the runs started.
+    std::vector<DriveVerdict> verdicts;
+    verdicts.reserve(results_.size());
+    for (auto& [sequence, verdict] : results_) verdicts.push_back(std::move(verdict));
+    PrintVerdicts(common_.progress, verdicts);
     if (options_.json) {
-      // In the order the runs started.
       Json list = Json::array();
-      for (auto& [sequence, result] : results_) list.push_back(std::move(result));
+      for (const DriveVerdict& verdict : verdicts) list.push_back(RunJson(verdict.record));
       PrintJson(stdout, list);
     }
     session_.ReportCommandRefusals(stderr);
@@ -186,7 +192,7 @@ class Watch {
   std::string logPattern_;
   std::map<DriveAddress, Known> known_;
   std::vector<std::unique_ptr<WatchedRun>> runs_;
-  std::map<int, Json> results_;  // by the order the runs started
+  std::map<int, DriveVerdict> results_;  // by the order the runs started
   int started_ = 0;
   int exitCode_ = kExitPassed;
 };

@@ -1,6 +1,5 @@
 #include "views/cli/watched_run.h"
 
-#include "app/record/run_record.h"
 #include "drive/atapi_device.h"
 #include "drive/command_trace.h"
 #include "platform/platform.h"
@@ -29,7 +28,7 @@ void WatchedRun::Start(const TerminalSettings& settings) {
       ScopedSessionThread ownTime(origin);
       TerminalDriveView view(settings);
       const DriveRunResult ended = run_.Run(view);
-      result = RunJson(ended.record);
+      verdict = {ended.record, ended.certificate};
       exitCode = ended.exitCode;
     }
     finished_.store(true);

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "app/bench/bench_run.h"
+#include "app/bench/verdict_table.h"
 #include "views/cli/terminal_view.h"
 
 namespace zelta {
@@ -33,7 +33,7 @@ class WatchedRun {
   bool Finished() const { return finished_.load(); }
   void Join();
 
-  nlohmann::ordered_json result;  // the run's object, once it has ended
+  DriveVerdict verdict;  // the run's record and certificate, once it has ended
   int exitCode = 0;
   int sequence = 0;  // the order in which the runs started
 

@@ -24,6 +24,13 @@ class Dialogs {
   // OpenDialog1, shown modally. filter is "description|pattern"; fileName is the name the dialog
   // starts with. Returns the chosen full path, or an empty text when the operator cancels.
   virtual QString OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) = 0;
+  // A save dialog, shown modally, with the filter's kinds ("description|pattern|..."); it asks
+  // before an existing file is replaced. Returns the chosen full path, or an empty text when the
+  // operator cancels (as a seam that does not answer does).
+  virtual QString SaveFileName(QWidget* /*parent*/, const QString& /*filter*/,
+                               const QString& /*fileName*/) {
+    return {};
+  }
 };
 
 }  // namespace zelta

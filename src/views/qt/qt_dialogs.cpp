@@ -45,6 +45,34 @@ QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter, const QS
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+QString QtDialogs::SaveFileName(QWidget* parent, const QString& filter, const QString& fileName) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("SaveDialog"));
+  dialog.setWindowTitle(QStringLiteral("Save report"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // Each "description|pattern" pair a kind of its own; a name typed without its extension gets
+  // the chosen kind's.
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList kinds;
+  QStringList suffixes;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    kinds << QtNameFilter(parts[i] + QLatin1Char('|') + parts[i + 1]);
+    suffixes << parts[i + 1].section(QLatin1Char('.'), -1);
+  }
+  dialog.setNameFilters(kinds);
+  if (!suffixes.isEmpty()) dialog.setDefaultSuffix(suffixes.first());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& kind) {
+    const qsizetype at = kinds.indexOf(kind);
+    if (at >= 0) dialog.setDefaultSuffix(suffixes[at]);
+  });
+  dialog.setSizeGripEnabled(true);
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
 QString QtNameFilter(const QString& filter) {
   const qsizetype bar = filter.indexOf(QLatin1Char('|'));
   const QString description = bar < 0 ? filter : filter.left(bar);

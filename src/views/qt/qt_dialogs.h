@@ -10,6 +10,7 @@ class QtDialogs : public Dialogs {
   void Message(QWidget* parent, Kind kind, const QString& text, const QColor& textColour) override;
   bool Question(QWidget* parent, const QString& text) override;
   QString OpenFileName(QWidget* parent, const QString& filter, const QString& fileName) override;
+  QString SaveFileName(QWidget* parent, const QString& filter, const QString& fileName) override;
 };
 
 // "Log Files(*.*)|*.*" in QFileDialog's terms. "*.*" means every file there, with or without a dot.

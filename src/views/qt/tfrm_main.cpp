@@ -122,8 +122,12 @@ TfrmMain::TfrmMain(Dialogs* dialogs, CommandObserver* trace, QWidget* parent)
   auto* reread = new QAction(QString::fromLatin1(kRereadDrivesCaption), menu);
   reread->setObjectName(QStringLiteral("mnuRereadDrives"));
   menu->insertAction(first, reread);
+  auto* report = new QAction(QString::fromLatin1(kSaveReportCaption), menu);
+  report->setObjectName(QStringLiteral("mnuSaveReport"));
+  menu->insertAction(first, report);
   menu->insertSeparator(first);
   connect(reread, &QAction::triggered, this, [this] { logic->mnuRereadDrivesClick(); });
+  connect(report, &QAction::triggered, this, [this] { logic->mnuSaveReportClick(); });
   auto* watch = new QTimer(this);
   watch->setObjectName(QStringLiteral("tmrDriveWatch"));
   connect(watch, &QTimer::timeout, this, [this] { logic->DrivesMayHaveChanged(); });
@@ -493,6 +497,13 @@ bool TfrmMain::AskYesNo(const std::string& text) {
 std::string TfrmMain::OpenFileName(const std::string& filter, const std::string& fileName) {
   const QString name =
       dialogs->OpenFileName(this, QString::fromLatin1(filter), QString::fromLocal8Bit(fileName));
+  if (name.isEmpty()) return {};
+  return QDir::toNativeSeparators(name).toLocal8Bit().toStdString();
+}
+
+std::string TfrmMain::SaveFileName(const std::string& filter, const std::string& fileName) {
+  const QString name =
+      dialogs->SaveFileName(this, QString::fromLatin1(filter), QString::fromLocal8Bit(fileName));
   if (name.isEmpty()) return {};
   return QDir::toNativeSeparators(name).toLocal8Bit().toStdString();
 }

@@ -80,6 +80,7 @@ class TfrmMain : public QWidget, public WindowView {
   void ShowMessageBox(BoxKind kind, const std::string& text, Colour colour) override;
   bool AskYesNo(const std::string& text) override;
   std::string OpenFileName(const std::string& filter, const std::string& fileName) override;
+  std::string SaveFileName(const std::string& filter, const std::string& fileName) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

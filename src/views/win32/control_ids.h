@@ -21,6 +21,8 @@ inline constexpr char kHoverProperty[] = "ZeltaHover";
 // The window menu's "Re-read drives" (a system command: below 0xF000, its low four bits clear),
 // and the timer that asks whether drives came or went.
 inline constexpr unsigned kRereadDrivesCommand = 0x0110;
+// The window menu's "Save report...", beside it.
+inline constexpr unsigned kSaveReportCommand = 0x0120;
 inline constexpr unsigned kDriveWatchTimer = 1;
 inline constexpr unsigned kDriveWatchMs = 1000;
 

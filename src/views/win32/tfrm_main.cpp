@@ -121,7 +121,8 @@ bool TfrmMain::Startup(CommandObserver* trace) {
   // The window menu's entry above the system's own, and the watch over the drives.
   HMENU menu = GetSystemMenu(window, FALSE);
   InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, kRereadDrivesCommand, kRereadDrivesCaption);
-  InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  InsertMenuA(menu, 1, MF_BYPOSITION | MF_STRING, kSaveReportCommand, kSaveReportCaption);
+  InsertMenuA(menu, 2, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
   SetTimer(window, kDriveWatchTimer, kDriveWatchMs, nullptr);
   return true;
 }
@@ -187,6 +188,10 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == kRereadDrivesCommand) {
         logic.mnuRereadDrivesClick();
+        return 0;
+      }
+      if ((wParam & 0xFFF0) == kSaveReportCommand) {
+        logic.mnuSaveReportClick();
         return 0;
       }
       break;

@@ -97,6 +97,7 @@ class TfrmMain final : public BaseWindow<TfrmMain>, public WindowView {
   void ShowMessageBox(BoxKind kind, const std::string& text, Colour colour) override;
   bool AskYesNo(const std::string& text) override;
   std::string OpenFileName(const std::string& filter, const std::string& fileName) override;
+  std::string SaveFileName(const std::string& filter, const std::string& fileName) override;
 
  private:
   // A control with its place in design pixels (96 per inch), relative to its parent's client

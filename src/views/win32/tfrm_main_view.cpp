@@ -208,12 +208,21 @@ bool TfrmMain::AskYesNo(const std::string& text) {
   return TeMsg::Show(instance, window, text, options) == IDYES;
 }
 
-std::string TfrmMain::OpenFileName(const std::string& filter, const std::string& fileName) {
-  // "description|pattern" becomes the dialog's pairs of zero-terminated texts.
+namespace {
+
+// "description|pattern|..." as the dialogs' pairs of zero-terminated texts.
+std::string DialogFilters(const std::string& filter) {
   std::string filters = filter;
   std::replace(filters.begin(), filters.end(), '|', '\0');
   filters.push_back('\0');
   filters.push_back('\0');
+  return filters;
+}
+
+}  // namespace
+
+std::string TfrmMain::OpenFileName(const std::string& filter, const std::string& fileName) {
+  const std::string filters = DialogFilters(filter);
   char name[MAX_PATH] = {};
   fileName.copy(name, sizeof name - 1);
   OPENFILENAMEA dialog{};
@@ -227,6 +236,24 @@ std::string TfrmMain::OpenFileName(const std::string& filter, const std::string&
   // of the window's own look (the dialog's own would be the system's).
   dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
   if (!GetOpenFileNameA(&dialog)) return {};
+  return name;
+}
+
+std::string TfrmMain::SaveFileName(const std::string& filter, const std::string& fileName) {
+  const std::string filters = DialogFilters(filter);
+  char name[MAX_PATH] = {};
+  fileName.copy(name, sizeof name - 1);
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window;
+  dialog.lpstrFilter = filters.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = sizeof name;
+  dialog.lpstrTitle = "Save report";
+  dialog.lpstrDefExt = "html";
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+  if (!GetSaveFileNameA(&dialog)) return {};
   return name;
 }
 

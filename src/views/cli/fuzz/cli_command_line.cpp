@@ -34,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!(options.all && !options.drives.empty()));
   Check(!(options.watch && (options.all || !options.drives.empty())));
   if (options.command == Command::Report) {
-    Check(!options.csvPath.empty() || !options.htmlPath.empty());
+    Check(!options.csvPath.empty() || !options.htmlPath.empty() ||
+          !options.certificateFolder.empty());
   }
+  Check(options.durationSeconds == 0 ||
+        (options.durationSeconds >= 1 && options.durationSeconds <= 30.0 * 24 * 3600));
   if (!options.simulate) Check(options.scenario.empty());
   return 0;
 }

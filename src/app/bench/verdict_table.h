@@ -1,0 +1,21 @@
+#pragma once
+// The verdicts of a bench at its end (run --all, run --watch, --repeat): one row per drive run
+// with the drive, its serial number, its verdict and its items passed and failed, then why each
+// failure happened and where the run's log record and certificate went.
+
+#include <string>
+#include <vector>
+
+#include "app/record/run_record.h"
+
+namespace zelta {
+
+struct DriveVerdict {
+  RunRecord record;
+  std::string certificate;  // the file written; empty: none
+};
+
+// The table's lines, fit for a terminal.
+std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs);
+
+}  // namespace zelta
