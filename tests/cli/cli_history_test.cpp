@@ -26,13 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using zelta::testing::FileSizeLimit;
 
-std::vector<json> HistoryLines(const std::string& state) {
-  std::vector<json> lines;
-  std::istringstream in(ReadFile(state + "/zelta/history.jsonl"));
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  return lines;
-}
-
 struct Expected {
   const char* root;
   const char* serial;  // null: the drive reports none

@@ -32,13 +32,6 @@ void PrintTo(const StopSignal& s, std::ostream* os) {
 
 class CliInterrupt : public ::testing::TestWithParam<StopSignal> {};
 
-std::vector<json> HistoryLines(const std::string& state) {
-  std::vector<json> lines;
-  std::istringstream in(ReadFile(state + "/zelta/history.jsonl"));
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  return lines;
-}
-
 TEST_P(CliInterrupt, StopsTheRunLoadsTheTrayPrintsAndKeepsItAndWritesNoRecord) {
   const StopSignal& stop = GetParam();
   TempFolder folder;

@@ -223,4 +223,11 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::vector<nlohmann::json> HistoryLines(const std::string& state) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(ReadFile(state + "/zelta/history.jsonl"));
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
 }  // namespace zelta::cli::testing

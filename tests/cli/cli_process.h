@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,7 @@ bool IsIdentityRead(const std::string& line);
 // reads each drive's too). Takes the first such lines out of a drive's trace and returns them.
 std::vector<std::string> TakeIdentityRead(std::vector<std::string>& lines);
 void WriteFile(const std::string& path, const std::string& bytes);
+// The history lines a run under XDG_STATE_HOME=state left, parsed.
+std::vector<nlohmann::json> HistoryLines(const std::string& state);
 
 }  // namespace zelta::cli::testing

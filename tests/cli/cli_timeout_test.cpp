@@ -19,7 +19,7 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 
 // E: hangs at its second self-test request (Memory); F: answers everything.
-constexpr char kBench[] = R"({"os": "nt", "drives": [
+constexpr char kHungBench[] = R"({"os": "nt", "drives": [
   {"letter": "E", "port": 1, "target": 0, "model": "kd4411r", "medium": true, "powerOnSeconds": 0,
    "faults": [{"opcode": "0xE6", "sub": 2, "occurrence": 2, "action": "timeout"}]},
   {"letter": "F", "port": 1, "target": 1, "model": "kd4411r", "medium": true, "powerOnSeconds": 0}
@@ -28,7 +28,7 @@ constexpr char kBench[] = R"({"os": "nt", "drives": [
 TEST(CliTimeout, AHungDriveEndsItsRunAndTheOthersGoOn) {
   TempFolder folder;
   const std::string scenario = folder.File("bench.json");
-  WriteFile(scenario, kBench);
+  WriteFile(scenario, kHungBench);
   const std::string trace = folder.File("trace.txt");
   const CliResult result = RunCli({"--simulate=" + scenario, "--trace", trace, "--command-timeout",
                                    "60", "run", "--all", "--json"});
