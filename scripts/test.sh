@@ -118,7 +118,10 @@ run_ctest() {
 
 wine_tests() {
   bash scripts/windows.sh --test
-  grep -oE 'tests failed out of [0-9]+' build/win64/wine-tests.log | grep -oE '[0-9]+$' >build/test/count-win64
+  local preset
+  for preset in win64 win32; do
+    grep -oE 'tests failed out of [0-9]+' "build/$preset/wine-tests.log" | grep -oE '[0-9]+$' >"build/test/count-$preset"
+  done
 }
 
 # ---- What runs, in order of priority, and what each piece waits for ----
@@ -168,8 +171,8 @@ fi
 wants windows && task wine-test windows 0 no "win-build vm dev-test" wine_tests
 if wants fuzz; then
   task fuzz-build fuzz 15 yes "$after_vm_programs" bash scripts/fuzz.sh --build
-  # The fuzzers run for a time, not for a number of inputs: at full speed, after Wine's pieces.
-  task fuzz-run fuzz 0 no "fuzz-build wine-test pkg-check" bash scripts/fuzz.sh --run
+  # The fuzzers run for a time, not for a number of inputs: at full speed, after Wine's tests.
+  task fuzz-run fuzz 0 no "fuzz-build wine-test" bash scripts/fuzz.sh --run
 fi
 if wants tidy; then
   # The Linux sources read with the dev build (built by the debug stage, else here), the
@@ -197,7 +200,7 @@ if wants packages; then
 fi
 if wants sanitizers; then
   task asan-build sanitizers 15 yes "$after_vm_programs" build_tests asan
-  task asan-test sanitizers 0 no "asan-build wine-test pkg-check" run_ctest asan
+  task asan-test sanitizers 0 no "asan-build wine-test" run_ctest asan
 fi
 wants format && task format format 10 no "" bash scripts/format.sh
 

@@ -273,6 +273,8 @@ for c in "${cases[@]}"; do
     if (
       cd "$where"
       export ZELTA_VM_DIR=$repo/$dir
+      # Every case's evidence, whichever machine ran it (those checked before this one are there).
+      export ZELTA_VM_OUT=$repo/$out
       # shellcheck disable=SC1090
       source "$repo/tests/vm/cases/$c.sh"
       vm_failures=0

@@ -33,12 +33,13 @@ bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 
   fail "could not install the MinGW-w64 cross compilers, Wine, its fonts, Xvfb and Openbox"
 
 presets=(win64 win32)
-# The window's pictures are drawn by a program for this machine, built once for both builds.
+# The window's pictures are drawn by a program for this machine, built once for both builds, in
+# one unit and unoptimised: Qt draws them, the same bitmaps either way.
 art_tool=$PWD/build/artwork-tool/zelta-artwork-tool
 configure() {
   local preset log=build/artwork-tool/configure.log
   mkdir -p build/artwork-tool
-  cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S src/views/win32/artwork_tool -B build/artwork-tool -G Ninja -DCMAKE_UNITY_BUILD=ON \
     "-DZELTA_SOURCE_DIR=$PWD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$log" 2>&1 ||
     { cat "$log" >&2; fail "configuring the artwork tool failed"; }
   for preset in "${presets[@]}"; do
@@ -65,33 +66,12 @@ case $phase in
   all) configure; build ;;
 esac
 
-# Wine runs in a prefix of its own inside the build folder, quietly, without offering downloads.
-export WINEPREFIX="$PWD/build/win64/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n;winemenubuilder.exe=d"
-# Wine links the prefix's user folders into the home and files menu entries there: one of its own.
-export HOME=$PWD/build/win64/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME"
 command -v wine >/dev/null || fail "wine is not installed"
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-
-# A virtual screen of its own for this stage (zelta.exe's tests drive its window there), on the
-# first free display, which Xvfb reports on a file descriptor. Wine is started afterwards, so that
-# its desktop is on that screen.
 unset WAYLAND_DISPLAY
-displayfile=build/win64/xvfb-display
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
-# Stops only this prefix's Wine server and what runs under it, then this stage's screen.
-trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
-for _ in $(seq 100); do
-  [[ -s $displayfile ]] && break
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-[[ -s $displayfile ]] || fail "Xvfb did not report its display"
-export DISPLAY=":$(head -n1 "$displayfile")"
+
 # One Wine server per prefix for its whole run, with the prefix's services started before the
 # tests (see cmake/toolchains/wine-run.sh): starting them per test would cost seconds each.
 start_prefix() {
@@ -123,24 +103,46 @@ start_prefix() {
     wineboot </dev/null >/dev/null 2>&1 || fail "Wine could not start in $WINEPREFIX"
   fi
 }
-start_prefix
-export ZELTA_WINE_CDROM=D  # tests/win32 expects this drive
 
-# The tests of a build under Wine, with what failed on the error output.
-run_tests() {
-  local log=build/$1/wine-tests.log
-  echo "Running the $1 tests under Wine (log: $log)"
-  if ! ctest --preset "$1" -j "$(nproc)" >"$log" 2>&1; then
+# run_tests PRESET WINEARCH: the tests of a build under Wine, with what failed on the error output.
+# Each build has a Wine prefix, a home (Wine links the prefix's user folders and files menu
+# entries there) and a virtual screen of its own (zelta.exe's tests drive its window there, and
+# read the screen), so the two builds' tests run side by side.
+run_tests() (
+  local preset=$1 log=build/$1/wine-tests.log displayfile=build/$1/xvfb-display xvfb
+  export WINEPREFIX=$PWD/build/$preset/wineprefix WINEARCH=$2 HOME=$PWD/build/$preset/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+  mkdir -p "$HOME"
+  # The first free display, which Xvfb reports on a file descriptor. Wine is started afterwards,
+  # so that its desktop is on that screen.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb=$!
+  # Stops only this prefix's Wine server and what runs under it, then this build's screen.
+  trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
+  for _ in $(seq 100); do
+    [[ -s $displayfile ]] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+  done
+  [[ -s $displayfile ]] || fail "Xvfb did not report its display"
+  export DISPLAY=":$(head -n1 "$displayfile")"
+  start_prefix
+  export ZELTA_WINE_CDROM=D  # tests/win32 expects this drive
+  echo "Running the $preset tests under Wine (log: $log)"
+  if ! ctest --preset "$preset" -j "$(nproc)" >"$log" 2>&1; then
     grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" >&2 || true
-    fail "the $1 tests failed under Wine"
+    fail "the $preset tests failed under Wine"
   fi
   grep -E 'tests passed' "$log" || true
-}
-run_tests win64
+)
 
 # The 32-bit build, the width the program was written for, in a 32-bit Windows of its own: every
 # test again, the window's among them, and the 9x family's ASPI path on the simulated PC.
-wineserver -k >/dev/null 2>&1 || true
-export WINEPREFIX="$PWD/build/win32/wineprefix" WINEARCH=win32
-start_prefix
-run_tests win32
+run_tests win64 win64 &
+win64=$!
+run_tests win32 win32 &
+win32=$!
+status=0
+wait "$win64" || status=1
+wait "$win32" || status=1
+exit "$status"

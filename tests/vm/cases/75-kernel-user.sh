@@ -63,5 +63,5 @@ check() {
   logs=$(ls all-drive*.log 2>/dev/null | wc -l)
   ((logs == 3)) || fail_check "all-drive*.log: $logs records, not 3"
   echo "  run --all over three kernel drives: $(cat all.seconds) s; one drive's run (70-kernel-run):" \
-    "$(cat ../70-kernel-run/run.seconds 2>/dev/null || echo '(not run)') s" >&2
+    "$(cat "$ZELTA_VM_OUT/70-kernel-run/run.seconds" 2>/dev/null || echo '(not run)') s" >&2
 }
