@@ -119,7 +119,7 @@ std::int64_t Integer(const json& value, const std::string& where, std::int64_t l
 
 std::string Choice(const json& value, const std::string& where,
                    std::initializer_list<std::string_view> choices) {
-  const std::string text = Text(value, where);
+  std::string text = Text(value, where);
   if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
     Fail(where, "\"" + text + "\" is not one of " + List(choices));
   }

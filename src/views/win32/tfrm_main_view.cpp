@@ -210,51 +210,48 @@ bool TfrmMain::AskYesNo(const std::string& text) {
 
 namespace {
 
-// "description|pattern|..." as the dialogs' pairs of zero-terminated texts.
-std::string DialogFilters(const std::string& filter) {
-  std::string filters = filter;
-  std::replace(filters.begin(), filters.end(), '|', '\0');
-  filters.push_back('\0');
-  filters.push_back('\0');
-  return filters;
-}
+// A file dialog's request: its filters ("description|pattern|..." as pairs of zero-terminated
+// texts) and the name it starts with and gives back, held for as long as the dialog runs.
+struct FileDialog {
+  FileDialog(HWND owner, const std::string& filter, const std::string& fileName) : filters(filter) {
+    std::replace(filters.begin(), filters.end(), '|', '\0');
+    filters.push_back('\0');
+    filters.push_back('\0');
+    fileName.copy(name, sizeof name - 1);
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name;
+    dialog.nMaxFile = sizeof name;
+  }
+  FileDialog(const FileDialog&) = delete;
+  FileDialog& operator=(const FileDialog&) = delete;
+
+  std::string filters;
+  char name[MAX_PATH] = {};
+  OPENFILENAMEA dialog{};
+};
 
 }  // namespace
 
 std::string TfrmMain::OpenFileName(const std::string& filter, const std::string& fileName) {
-  const std::string filters = DialogFilters(filter);
-  char name[MAX_PATH] = {};
-  fileName.copy(name, sizeof name - 1);
-  OPENFILENAMEA dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window;
-  dialog.lpstrFilter = filters.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = sizeof name;
+  FileDialog request(window, filter, fileName);
   // The dialog refuses a missing folder; the question before a new file is the logic's, in a box
   // of the window's own look (the dialog's own would be the system's).
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
-  if (!GetOpenFileNameA(&dialog)) return {};
-  return name;
+  request.dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST;
+  if (!GetOpenFileNameA(&request.dialog)) return {};
+  return request.name;
 }
 
 std::string TfrmMain::SaveFileName(const std::string& filter, const std::string& fileName) {
-  const std::string filters = DialogFilters(filter);
-  char name[MAX_PATH] = {};
-  fileName.copy(name, sizeof name - 1);
-  OPENFILENAMEA dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window;
-  dialog.lpstrFilter = filters.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = sizeof name;
-  dialog.lpstrTitle = "Save report";
-  dialog.lpstrDefExt = "html";
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-  if (!GetSaveFileNameA(&dialog)) return {};
-  return name;
+  FileDialog request(window, filter, fileName);
+  request.dialog.lpstrTitle = "Save report";
+  request.dialog.lpstrDefExt = "html";
+  request.dialog.Flags =
+      OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+  if (!GetSaveFileNameA(&request.dialog)) return {};
+  return request.name;
 }
 
 }  // namespace zelta::win32

@@ -16,8 +16,8 @@ check() {
   e=$(address_of sr1)
   [[ -n $d && -n $e ]] || fail_check "drives.txt: the kernel did not show sr0 and sr1"
   expect_lines list.out 2 '.'
-  expect_line list.out "^ ?$d D:QEMU    QEMU DVD-ROM     [^ ]+ DVD-ROM  $"
-  expect_line list.out "^ ?$e E:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM  $"
+  expect_line list.out "^ ?$d D:QEMU    QEMU DVD-ROM     [^ ]+ DVD-ROM   no serial number$"
+  expect_line list.out "^ ?$e E:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM   no serial number$"
   # Each drive answered its INQUIRY and its capabilities page over SG_IO; the empty SCSI drive
   # answered TEST UNIT READY with its real sense, MEDIUM NOT PRESENT.
   expect_lines list.trace 2 '^CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96 VIA pt STATUS 1 SENSE 0/00/00 XFER (9[0-6]|[3-8][0-9])$'

@@ -26,8 +26,8 @@ check() {
   expect_lines denied.trace 0 '.'
 
   expect_rc list 0
-  expect_line list.out ' D:QEMU    QEMU DVD-ROM     [^ ]+ DVD-ROM  $'
-  expect_line list.out ' E:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM  $'
+  expect_line list.out ' D:QEMU    QEMU DVD-ROM     [^ ]+ DVD-ROM   no serial number$'
+  expect_line list.out ' E:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM   no serial number$'
   expect_lines list.err 0 '.'
 
   expect_rc items 2

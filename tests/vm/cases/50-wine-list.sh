@@ -29,8 +29,8 @@ check() {
   expect_setup || return 0
   expect_rc list 0
   expect_lines list.out 2 '.'
-  expect_line list.out '^ ?[0-9]+-0-0-0 D:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM  $'
-  expect_line list.out '^ ?[0-9]+-[0-9]+-[0-9]+-0 E:KALDOR  CD-RW  KD4411R   1\.20 CD-RW    $'
+  expect_line list.out '^ ?[0-9]+-0-0-0 D:KALDOR  CD-RW  KD4411R   1\.20 DVD-ROM   no serial number$'
+  expect_line list.out '^ ?[0-9]+-[0-9]+-[0-9]+-0 E:KALDOR  CD-RW  KD4411R   1\.20 CD-RW     K44R[0-9]{8}$'
   expect_lines list.trace 2 '^CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96 VIA pt STATUS 1 SENSE 0/00/00 XFER (9[0-6]|[3-8][0-9])$'
   expect_line list.trace '^CDB 00 00 00 00 00 00 00 00 00 00 00 00 DIR none LEN 0 VIA pt STATUS 2 SENSE 2/3A/00 XFER 0$'
 

@@ -26,7 +26,7 @@ check() {
   kd=$(kd_address kd0)
   expect_rc list 0
   expect_lines list.out 3 '.'
-  expect_line list.out "^ ?$kd [A-Z]:KALDOR  CD-RW  KD4411R   1\.20 CD-RW    $"
+  expect_line list.out "^ ?$kd [A-Z]:KALDOR  CD-RW  KD4411R   1\.20 CD-RW     K44R[0-9]{8}$"
   expect_line list.trace '^CDB 12 00 00 00 60 00 00 00 00 00 00 00 DIR in LEN 96 VIA pt STATUS 1 SENSE 0/00/00 XFER 96$'
 
   expect_rc items 0

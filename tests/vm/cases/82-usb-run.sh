@@ -44,7 +44,7 @@ check() {
   expect_no_line ud0.firmware.log 'USB (RESET Bulk|CBW not valid|UNLINK|HANG)'
 
   expect_rc list 0
-  expect_line list.out "^ ?$ud [A-Z]:KALDOR  CD-RW  KD4411R   1\.20 CD-RW    $"
+  expect_line list.out "^ ?$ud [A-Z]:KALDOR  CD-RW  KD4411R   1\.20 CD-RW     K44R[0-9]{8}$"
   expect_rc items 0
   expect_lines items.out 7 '.'
 
