@@ -80,6 +80,46 @@ TEST(VerdictTable, ARowPerRunThenEachFailureWhyAndTheFilesWritten) {
                           "4-0-0-0 H:  not read       NOT TESTED        0       0"));
 }
 
+// On an 80-column terminal a long reason is broken between words, under its text, rather than
+// by the terminal inside one; a path too wide for any line is left to the terminal.
+TEST(VerdictTable, LongDetailsBreakBetweenWordsToTheTerminalsWidth) {
+  RunRecord jammed = Drive(1, "G:\\", "KD4411R-31008");
+  FailureReason tray;
+  tray.step = FailedStep::TrayOut;
+  tray.kind = ReasonKind::DriveAnswer;
+  tray.senseKey = 4;
+  tray.asc = 0x53;
+  jammed.items[0].reason = tray;
+  jammed.ended = "tray-out-failed";
+  const std::string path =
+      "/srv/certificates/bench-7/KALDOR-CD-RW-KD4411R_KD4411R-31008_20270103T072546Z_FAIL.pdf";
+  const std::string reason = "Laser: " + ReasonText(tray);
+  ASSERT_GT(reason.size() + 4, 80u);
+
+  const std::vector<std::string> wide = VerdictTable({{jammed, path}});
+  EXPECT_THAT(wide, ::testing::Contains("    " + reason));
+  EXPECT_THAT(wide, ::testing::Contains("    certificate " + path));
+
+  const std::vector<std::string> lines = VerdictTable({{jammed, path}}, 80);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            std::vector<std::string>(wide.begin(), wide.begin() + 3));
+  // The reason's lines: within 80 columns, the first under the row, the others under its text,
+  // together its words in order.
+  std::string joined;
+  const std::size_t last = lines.size() - 1;  // the certificate's line follows
+  for (std::size_t i = 3; i < last; ++i) {
+    const std::size_t indent = i == 3 ? 4 : 6;
+    EXPECT_LE(lines[i].size(), 80u) << lines[i];
+    EXPECT_EQ(lines[i].find_first_not_of(' '), indent) << lines[i];
+    joined += (i == 3 ? "" : " ") + lines[i].substr(indent);
+  }
+  EXPECT_GE(last - 3, 2u) << "the reason was not broken";
+  EXPECT_EQ(joined, reason);
+  // Broken or not, the path would not fit: the line stays as it is.
+  EXPECT_EQ(lines[last], "    certificate " + path);
+}
+
 TEST(Duration, ReadAsWrittenAndToldTheSameWay) {
   const struct {
     const char* text;

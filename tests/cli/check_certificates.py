@@ -199,7 +199,27 @@ def print_html(html, paper, work):
     return pdf
 
 
-def check_printed(html, paper, work, moments, serial=None, pages=None):
+def report_rows_whole(text, runs):
+    """The batch report's rows a line each: a long reason, serial or asset beside them must not
+    squeeze a heading, a verdict, an item's name or its result to a few letters a line."""
+    lines = text.splitlines()
+    problems = [f"the heading {h!r} is wrapped" for h in
+                ("Started (UTC)", "Serial number", "Verdict", "Result", "Seconds")
+                if not any(h in line for line in lines)]
+    summary = [l for l in lines if re.match(r"\s*\d+\s+\d{4}-\d\d-\d\dT", l)]
+    whole = [l for l in summary if re.search(r"\b(PASS|FAIL|INTERRUPTED|NOT TESTED)\s*$", l)]
+    if len(whole) != len(runs):
+        problems.append(f"{len(whole)} of {len(runs)} summary rows end in a whole verdict")
+    for name in sorted({i["name"] for r in runs for i in r["items"]}):
+        expected = sum(1 for r in runs for i in r["items"] if i["name"] == name)
+        rows = [l for l in lines
+                if re.match(r"\s*" + re.escape(name) + r"\s+(PASS|FAIL|not run)\b", l)]
+        if len(rows) != expected:
+            problems.append(f"{len(rows)} of {expected} rows of {name} read '{name} <result>'")
+    return problems
+
+
+def check_printed(html, paper, work, moments, serial=None, pages=None, rows_of=None):
     name = f"{os.path.basename(html)} printed on {paper}"
     pdf = print_html(html, paper, work)
     if pdf is None:
@@ -211,6 +231,8 @@ def check_printed(html, paper, work, moments, serial=None, pages=None):
     for moment in moments:
         if moment not in text:
             fail(f"{name}: {moment} is wrapped or missing")
+    for problem in report_rows_whole(text, rows_of) if rows_of else []:
+        fail(f"{name}: {problem}")
     if serial is not None and barcode_of(pdf, os.path.join(work, "scan")) != serial:
         fail(f"{name}: the bar code does not read {serial}")
     check_margins(pdf, os.path.join(work, "page"), name)
@@ -264,7 +286,7 @@ def main():
             made = run_cli(cli, ["report", "--include-simulated", "--html", batch], state)
             if made.returncode != 0:
                 fail(f"report --html: exit {made.returncode}")
-            check_printed(batch, paper, work, sorted({r["startedAt"] for r in runs}))
+            check_printed(batch, paper, work, sorted({r["startedAt"] for r in runs}), rows_of=runs)
 
     for failure in failures:
         print("FAIL:", failure)

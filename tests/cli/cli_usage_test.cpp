@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "cli/cli_process.h"
 
@@ -112,6 +113,20 @@ TEST(CliUsage, EveryLevelHasHelpWithTheExitCodes) {
     EXPECT_NE(result.out.find("64"), std::string::npos) << result.out;
   }
   EXPECT_NE(RunCli({"run", "--help"}).out.find("--log"), std::string::npos);
+}
+
+// An option's value is named once ("--repeat N"), never followed by a check's own name.
+TEST(CliUsage, HelpNamesEachOptionsValueOnce) {
+  const std::regex doubled(R"(--[a-z-]+ [A-Z]+:)");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"run", "--help"}, {"report", "--help"}}) {
+    const std::string out = RunCli(args).out;
+    EXPECT_FALSE(std::regex_search(out, doubled)) << out;
+  }
+  const std::string run = RunCli({"run", "--help"}).out;
+  for (const char* shown : {"--repeat N ", "--duration TIME ", "--paper SIZE "}) {
+    EXPECT_NE(run.find(shown), std::string::npos) << shown << "\n" << run;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/bench/verdict_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/bench/drive_label.h"
 #include "app/failure_reason.h"
@@ -13,6 +14,38 @@ namespace {
 
 // Below the row, where the drive's column begins.
 constexpr char kIndent[] = "    ";
+// A detail's further lines, under its text.
+constexpr char kHangingIndent[] = "      ";
+
+// A detail line as the terminal should show it: broken at spaces to `width`, so that the
+// terminal does not break it inside a word. A word too wide for a line of its own (a long path)
+// stays where it is, and the terminal breaks it as it would have.
+void AddDetail(std::vector<std::string>& lines, const std::string& detail, std::size_t width) {
+  std::string line = kIndent;
+  if (width == 0 || line.size() + detail.size() <= width) {
+    lines.push_back(line + detail);
+    return;
+  }
+  bool fresh = true;  // nothing on the line yet but its indent
+  std::size_t at = 0;
+  while (at < detail.size()) {
+    std::size_t end = detail.find(' ', at);
+    if (end == std::string::npos) end = detail.size();
+    const std::string word = detail.substr(at, end - at);
+    // A break helps only where the word then fits.
+    if (!fresh && line.size() + 1 + word.size() > width &&
+        std::strlen(kHangingIndent) + word.size() <= width) {
+      lines.push_back(line);
+      line = kHangingIndent;
+      fresh = true;
+    }
+    if (!fresh) line += ' ';
+    line += word;
+    fresh = false;
+    at = end + 1;
+  }
+  lines.push_back(line);
+}
 
 std::string Cell(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -69,7 +102,7 @@ std::vector<std::string> Details(const DriveVerdict& run) {
 
 }  // namespace
 
-std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs) {
+std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs, std::size_t width) {
   struct Row {
     std::string drive, serial, verdict, passed, failed;
   };
@@ -101,7 +134,7 @@ std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs) {
   std::vector<std::string> lines = {"Verdicts:", line(widths)};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     lines.push_back(line(rows[i]));
-    for (const std::string& detail : Details(runs[i])) lines.push_back(kIndent + detail);
+    for (const std::string& detail : Details(runs[i])) AddDetail(lines, detail, width);
   }
   return lines;
 }

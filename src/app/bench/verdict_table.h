@@ -3,6 +3,7 @@
 // with the drive, its serial number, its verdict and its items passed and failed, then why each
 // failure happened and where the run's log record and certificate went.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct DriveVerdict {
   std::string certificate;  // the file written; empty: none
 };
 
-// The table's lines, fit for a terminal.
-std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs);
+// The table's lines, fit for a terminal. With a width, a reason or file line longer than it is
+// broken between words, its next lines indented under its text; 0 keeps each a line.
+std::vector<std::string> VerdictTable(const std::vector<DriveVerdict>& runs, std::size_t width = 0);
 
 }  // namespace zelta

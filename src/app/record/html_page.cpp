@@ -11,8 +11,9 @@ namespace {
 // A4 is the narrower (180 mm inside these margins), Letter the shorter (249 mm). Borders lie
 // inside their boxes (separate, no spacing): a collapsed outer border is half outside the table
 // and is cut at the print margin; and the body keeps half a millimetre from the margin, since a
-// printer clips at a width in whole device pixels. Moments never wrap; long drive texts wrap
-// anywhere rather than push a table past the margin.
+// printer clips at a width in whole device pixels. Moments, headings, item names and verdicts
+// never wrap (a long reason or serial would squeeze them to a letter a line); long drive texts
+// wrap anywhere rather than push a table past the margin.
 constexpr char kSharedStyle[] = R"(
 @page { margin: 15mm; }
 * { box-sizing: border-box; }
@@ -25,7 +26,7 @@ table { border-collapse: separate; border-spacing: 0; width: 100%; margin: 0 0 3
         border-top: 0.3mm solid #999; border-left: 0.3mm solid #999; }
 th, td { border-right: 0.3mm solid #999; border-bottom: 0.3mm solid #999; padding: 1mm 1.5mm;
          text-align: left; vertical-align: top; overflow-wrap: anywhere; }
-th { background: #eee; }
+th { background: #eee; white-space: nowrap; overflow-wrap: normal; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 td.n { text-align: right; }
 .n, .t { white-space: nowrap; overflow-wrap: normal; }

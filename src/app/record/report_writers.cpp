@@ -117,7 +117,7 @@ void HtmlRun(std::string& out, const json& run, std::size_t number) {
     if (item.is_null()) continue;
     const std::string result = TextAt(item, "result");
     const std::string shown = result == "pass" ? "PASS" : result == "fail" ? "FAIL" : "not run";
-    out += "<tr><td>" + HtmlText(ItemAt(itemIndex).caption) + "</td><td>" +
+    out += "<tr><td class=\"t\">" + HtmlText(ItemAt(itemIndex).caption) + "</td><td class=\"t\">" +
            (result == "pass" || result == "fail" ? VerdictSpan(shown) : shown) +
            "</td><td class=\"n\">" + DecimalText(ObjectAt(item, "seconds")) + "</td><td>" +
            HtmlText(ReasonOf(item)) + "</td>";
@@ -282,8 +282,8 @@ std::string HtmlSummaryRow(const json& run, std::size_t number) {
   return "<tr><td class=\"n\">" + std::to_string(number) + "</td><td class=\"t\">" +
          HtmlText(TextAt(run, "startedAt")) + "</td><td>" + HtmlText(DriveName(run)) + "</td><td>" +
          HtmlText(Or(SerialOf(run), SerialNotRead(run) ? "not read" : "none reported")) +
-         "</td><td>" + HtmlText(TextAt(run, "asset")) + "</td><td>" + VerdictSpan(RunVerdict(run)) +
-         "</td></tr>\n";
+         "</td><td>" + HtmlText(TextAt(run, "asset")) + "</td><td class=\"t\">" +
+         VerdictSpan(RunVerdict(run)) + "</td></tr>\n";
 }
 
 std::string HtmlSection(const json& run, std::size_t number) {

@@ -78,8 +78,9 @@ class WholeMessageError : public CLI::ParseError {
 };
 
 // "--repeat must be a whole number from 1 to 1000000" for anything else, "abc" and "-1" alike.
-CLI::Validator WholeNumber(const std::string& option, long long lowest, long long highest,
-                           const char* type = "N") {
+// The validators carry no description: help would print it after the option's value
+// ("--repeat N:N").
+CLI::Validator WholeNumber(const std::string& option, long long lowest, long long highest) {
   return CLI::Validator(
       [=](const std::string& text) -> std::string {
         long long value = 0;
@@ -92,7 +93,7 @@ CLI::Validator WholeNumber(const std::string& option, long long lowest, long lon
         }
         return {};
       },
-      type);
+      std::string());
 }
 
 // Far more than any PC holds: an index past the list is told with the list's own size.
@@ -129,7 +130,7 @@ void AddCertificateOptions(CLI::App& command, Options& options, std::string& pap
               throw WholeMessageError("--paper must be A4 or Letter");
             return {};
           },
-          "SIZE"))
+          std::string()))
       ->type_name("SIZE");
 }
 
@@ -244,7 +245,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             }
             return {};
           },
-          "TIME"))
+          std::string()))
       ->type_name("TIME");
   AddCertificateOptions(*run, options, paper,
                         "Write each drive's certificate into DIR once its run is kept, as HTML and "

@@ -5,7 +5,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +33,21 @@ bool WantsColour(std::FILE* stream) {
   const char* term = std::getenv("TERM");
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 #endif
+}
+
+std::size_t TerminalColumns(std::FILE* stream) {
+  if (!IsTerminal(stream)) return 0;
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetConsoleScreenBufferInfo(console, &info) == 0) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  const int columns = size.ws_col;
+#endif
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
 }
 
 void WriteLine(std::FILE* stream, std::string_view text) {

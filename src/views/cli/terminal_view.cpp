@@ -56,7 +56,9 @@ void PrintLine(const TerminalSettings& settings, std::FILE* stream, const std::s
 void PrintVerdicts(std::FILE* stream, const std::vector<DriveVerdict>& verdicts) {
   if (verdicts.empty()) return;
   std::string table = "\n";
-  for (const std::string& line : VerdictTable(verdicts)) table += line + "\n";
+  for (const std::string& line : VerdictTable(verdicts, TerminalColumns(stream))) {
+    table += line + "\n";
+  }
   WriteLine(stream, table);
 }
 
