@@ -339,9 +339,15 @@ TEST(WindowTest, FrameOfItsOwn) {
 
   // Maximise fills the work area and comes back.
   Click(button(IDC_btnMaximise));
+  // The work area read as the window is judged: Wine's desktop may still be settling its own.
   RECT work{};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsZoomed(main) && RectOf(main) == work; }));
+  EXPECT_TRUE(WaitFor([&] {
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return IsZoomed(main) && RectOf(main) == work;
+  })) << "maximised to "
+      << RectOf(main).left << "," << RectOf(main).top << " " << RectOf(main).right << ","
+      << RectOf(main).bottom << ", work area " << work.left << "," << work.top << " " << work.right
+      << "," << work.bottom;
   EXPECT_EQ(Text(button(IDC_btnMaximise)), "Restore");
   Click(button(IDC_btnMaximise));
   EXPECT_TRUE(WaitFor([&] { return !IsZoomed(main) && RectOf(main) == outer; }));
