@@ -48,7 +48,7 @@ void WindowLogic::mnuSaveReportClick() {
     }
     made = CertificatesPdf(contents, LocalePaper(), &bytes, &why);
   } else {
-    bytes = HtmlReport(sessionRuns, writtenAt);
+    bytes = HtmlReport(sessionRuns, writtenAt, "this session's runs");
   }
   if (!made || !WriteWholeFile(name, bytes, &why)) {
     ShowError("The report was not written: " + name + ": " + why);

@@ -116,6 +116,7 @@ TEST_F(WindowEvidenceTest, SaveReportWritesThisSessionsRunsAsAPageOrTheirCertifi
   const std::string html = ReadAll(page);
   EXPECT_NE(html.find("<dt>Drive runs</dt><dd>2</dd>"), std::string::npos);
   EXPECT_NE(html.find("KB-7"), std::string::npos);
+  EXPECT_NE(html.find(" (UTC) from this session's runs.</p>"), std::string::npos);
   if (PdfCertificatesBuilt()) {
     EXPECT_EQ(ReadAll(pdf).substr(0, 5), "%PDF-");
   } else {

@@ -255,11 +255,11 @@ void HtmlTally::Add(const json& run) {
   if (ended > last_) last_ = ended;
 }
 
-std::string HtmlTally::Head(const std::string& writtenAt) const {
+std::string HtmlTally::Head(const std::string& writtenAt, std::string_view source) const {
   std::string out = HtmlPageStart("ZELTA drive self-test report", kStyle);
   out += "<h1>ZELTA drive self-test report</h1>\n";
-  out +=
-      "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from the history of runs.</p>\n";
+  out += "<p class=\"meta\">Written " + HtmlText(writtenAt) + " (UTC) from " + std::string(source) +
+         ".</p>\n";
   out += "<h2>Summary</h2>\n<dl>\n";
   out += "<dt>Drive runs</dt><dd>" + std::to_string(runs_) + "</dd>\n";
   for (const char* verdict : {"PASS", "FAIL", "INTERRUPTED", "NOT TESTED"}) {
@@ -300,10 +300,11 @@ const char* HtmlEnd() {
   return kHtmlPageEnd;
 }
 
-std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt) {
+std::string HtmlReport(const std::vector<json>& runs, const std::string& writtenAt,
+                       std::string_view source) {
   HtmlTally tally;
   for (const json& run : runs) tally.Add(run);
-  std::string out = tally.Head(writtenAt);
+  std::string out = tally.Head(writtenAt, source);
   for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSummaryRow(runs[i], i + 1);
   out += HtmlTableEnd();
   for (std::size_t i = 0; i < runs.size(); ++i) out += HtmlSection(runs[i], i + 1);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelta {
@@ -32,8 +33,9 @@ std::string CsvRunRow(const nlohmann::json& run);
 class HtmlTally {
  public:
   void Add(const nlohmann::json& run);
-  // Everything up to the summary's rows.
-  std::string Head(const std::string& writtenAt) const;
+  // Everything up to the summary's rows; source says where the runs came from.
+  std::string Head(const std::string& writtenAt,
+                   std::string_view source = "the history of runs") const;
 
  private:
   std::size_t runs_ = 0;
@@ -50,6 +52,7 @@ const char* HtmlEnd();
 
 // The whole reports of runs held in memory (small sets; the report command streams the pieces).
 std::string CsvReport(const std::vector<nlohmann::json>& runs);
-std::string HtmlReport(const std::vector<nlohmann::json>& runs, const std::string& writtenAt);
+std::string HtmlReport(const std::vector<nlohmann::json>& runs, const std::string& writtenAt,
+                       std::string_view source);
 
 }  // namespace zelta
