@@ -282,10 +282,11 @@ TEST(CliEvidence, ALongHistoryIsReadAndReportedInLittleMemory) {
 
   // A certificate of every run, one at a time: the same four runs over and over replace their own
   // four certificates. Pango lays the PDF's text out on a thread of its own, whose stack counts
-  // too.
+  // too, and fontconfig's fonts take up to 80 MiB where it finds no cache of them; the 3,000 PDFs
+  // alone (about 30 KiB each) would not fit beside that.
   const std::string certificates = folder.File("certificates");
   const CliResult drawn =
-      RunCli({"report", "--certificates", certificates, "--include-simulated"}, env, 2 * kLittle);
+      RunCli({"report", "--certificates", certificates, "--include-simulated"}, env, 6 * kLittle);
   EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
   EXPECT_THAT(drawn.out, HasSubstr("3000 certificate(s) written to " + certificates));
   const auto files = std::distance(std::filesystem::directory_iterator(certificates), {});
