@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelta::DriveName(run);
   zelta::SerialOf(run);
   CheckCsv(zelta::CsvReport({run}));
-  CheckPage(zelta::HtmlReport({run}, "2026-03-15T14:05:09Z"));
+  CheckPage(zelta::HtmlReport({run}, "2026-03-15T14:05:09Z", "the history of runs"));
   CheckPage(zelta::CertificateHtml(zelta::CertificateOf(run, {}, "2026-03-15T14:05:09Z")));
   const std::string stem = zelta::CertificateFileStem(run);
   Check(!stem.empty() && stem.size() < 220 && stem.front() != '-');
