@@ -107,7 +107,7 @@ start_prefix() {
 # run_tests PRESET WINEARCH: the tests of a build under Wine, with what failed on the error output.
 # Each build has a Wine prefix, a home (Wine links the prefix's user folders and files menu
 # entries there) and a virtual screen of its own (zelta.exe's tests drive its window there, and
-# read the screen), so the two builds' tests run side by side.
+# read the screen).
 run_tests() (
   local preset=$1 log=build/$1/wine-tests.log displayfile=build/$1/xvfb-display xvfb
   export WINEPREFIX=$PWD/build/$preset/wineprefix WINEARCH=$2 HOME=$PWD/build/$preset/home
@@ -137,12 +137,8 @@ run_tests() (
 )
 
 # The 32-bit build, the width the program was written for, in a 32-bit Windows of its own: every
-# test again, the window's among them, and the 9x family's ASPI path on the simulated PC.
-run_tests win64 win64 &
-win64=$!
-run_tests win32 win32 &
-win32=$!
-status=0
-wait "$win64" || status=1
-wait "$win32" || status=1
-exit "$status"
+# test again, the window's among them, and the 9x family's ASPI path on the simulated PC. One
+# build after the other: side by side, on two processors, the tests that keep time and Openbox's
+# start fail now and then.
+run_tests win64 win64
+run_tests win32 win32

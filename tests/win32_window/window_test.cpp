@@ -337,19 +337,28 @@ TEST(WindowTest, FrameOfItsOwn) {
   EXPECT_TRUE(WaitFor([&] { return RectOf(main) == outer && IsWindowVisible(panel); }));
   EXPECT_EQ(Text(button(IDC_btnRollUp)), "Roll up");
 
-  // Maximise fills the work area and comes back.
-  Click(button(IDC_btnMaximise));
-  // The work area read as the window is judged: Wine's desktop may still be settling its own.
+  // Maximise fills the work area and comes back. Under a busy processor Wine may still hold the
+  // X server's word on the last fold's size and apply it after the maximise (the window is then
+  // zoomed at its old size): the window's own queue is gone through until its size has stood
+  // still for half a second first.
+  const auto press = [&](int id) { SendMessageA(button(id), BM_CLICK, 0, 0); };
+  int still = 0;
+  RECT last = RectOf(main);
+  for (int looks = 0; still < 10 && looks < 200; ++looks, Sleep(50)) {
+    SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
+    const RECT now = RectOf(main);
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+  press(IDC_btnMaximise);
   RECT work{};
-  EXPECT_TRUE(WaitFor([&] {
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    return IsZoomed(main) && RectOf(main) == work;
-  })) << "maximised to "
-      << RectOf(main).left << "," << RectOf(main).top << " " << RectOf(main).right << ","
-      << RectOf(main).bottom << ", work area " << work.left << "," << work.top << " " << work.right
-      << "," << work.bottom;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(main) && RectOf(main) == work; }))
+      << "zoomed " << IsZoomed(main) << ", at " << RectOf(main).left << "," << RectOf(main).top
+      << " " << RectOf(main).right << "," << RectOf(main).bottom << ", work area " << work.left
+      << "," << work.top << " " << work.right << "," << work.bottom;
   EXPECT_EQ(Text(button(IDC_btnMaximise)), "Restore");
-  Click(button(IDC_btnMaximise));
+  press(IDC_btnMaximise);
   EXPECT_TRUE(WaitFor([&] { return !IsZoomed(main) && RectOf(main) == outer; }));
 
   // To the notification area: the window goes; the icon's click (the shell's message) brings
