@@ -184,6 +184,33 @@ tray_events() {
     sed -n 's/.*"tray-open": \(true\|false\).*/\1/p' | sed 's/true/open/; s/false/closed/'
 }
 
+# ---- Watches ----
+# wait_lines FILE COUNT REGEX SECONDS: until COUNT lines of FILE match; status 1 when time is up.
+wait_lines() {
+  local tries=0 limit=$(($4 * 10))
+  until (($(grep -cE -- "$3" "$1" 2>/dev/null) >= $2)); do
+    ((tries++ < limit)) || {
+      echo "$(date +%T.%N) waited $4 s for $2 lines /$3/ in $1"
+      return 1
+    }
+    sleep 0.1
+  done
+}
+
+# end_watch PID: Ctrl-C for a watch, as an operator ends it; killed (and said in watch.err) when
+# it is still there 30 s later. Its exit code goes to watch.rc.
+end_watch() {
+  local pid=$1 tries=0
+  kill -INT "$pid"
+  while kill -0 "$pid" 2>/dev/null && ((tries++ < 300)); do sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the watch did not end on SIGINT" >>watch.err
+    kill -KILL "$pid"
+  fi
+  wait "$pid"
+  echo $? >watch.rc
+}
+
 # ---- Kernel drives ----
 # shellcheck source=tests/vm/kernel_drive.sh
 source "${BASH_SOURCE[0]%/*}/kernel_drive.sh"

@@ -6,18 +6,6 @@
 # true, no record). Ctrl-C then ends the watch: no run is in progress, the exit code is the worst
 # of the runs'. The drive's tests and spin-up are short (kernel-quick) to keep the case short.
 
-# wait_lines FILE COUNT REGEX SECONDS: until COUNT lines of FILE match; status 1 when time is up.
-wait_lines() {
-  local tries=0 limit=$(($4 * 10))
-  until (($(grep -cE -- "$3" "$1" 2>/dev/null) >= $2)); do
-    ((tries++ < limit)) || {
-      echo "$(date +%T.%N) waited $4 s for $2 lines /$3/ in $1"
-      return 1
-    }
-    sleep 0.1
-  done
-}
-
 vm_seconds=51
 
 guest() {
@@ -50,15 +38,7 @@ guest() {
   wait_lines watch.err 1 "^$kd [A-Z]: The drive was taken out: its run ended as interrupted\.$" 60
   sleep 1
 
-  kill -INT "$pid"
-  local tries=0
-  while kill -0 "$pid" 2>/dev/null && ((tries++ < 300)); do sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "the watch did not end on SIGINT" >>watch.err
-    kill -KILL "$pid"
-  fi
-  wait "$pid"
-  echo $? >watch.rc
+  end_watch "$pid"
   echo "$(date +%T.%N) watch: exit $(cat watch.rc)"
   kernel_drives_stop
 }

@@ -5,18 +5,6 @@
 # free) and is tested again, and unplugged in the middle of that run, which ends as interrupted.
 # SIGINT then ends the watch.
 
-# wait_for FILE COUNT REGEX SECONDS: until COUNT lines of FILE match; status 1 when time is up.
-wait_for() {
-  local tries=0
-  until (($(grep -cE -- "$3" "$1" 2>/dev/null) >= $2)); do
-    ((tries++ < $4 * 10)) || {
-      echo "$(date +%T.%N) waited $4 s for $2 lines /$3/ in $1"
-      return 1
-    }
-    sleep 0.1
-  done
-}
-
 vm_seconds=30
 
 guest() {
@@ -25,12 +13,12 @@ guest() {
   "$ZELTA_CLI" --trace watch.trace run --watch --items Memory,Controller --json \
     --log 'watch-{drive}.log' >watch.out 2>watch.err &
   local pid=$!
-  wait_for watch.err 1 '^Watching for drives' 30
-  wait_for watch.err 1 'does not have this feature' 30
+  wait_lines watch.err 1 '^Watching for drives' 30
+  wait_lines watch.err 1 'does not have this feature' 30
 
   usb_drive_plug ud0 2>>setup.err
   kd_address ud0 >first.address
-  wait_for watch.err 1 "^$(cat first.address) [A-Z]: Done: the drive may be taken out\.$" 60
+  wait_lines watch.err 1 "^$(cat first.address) [A-Z]: Done: the drive may be taken out\.$" 60
   usb_drive_unplug ud0 2>>setup.err
   sleep 2
   cp watch.err watch-while-out.err
@@ -38,16 +26,11 @@ guest() {
   usb_drive_plug ud0 2>>setup.err
   kd_address ud0 >second.address
   # The second run's Memory has its verdict: the run is under way.
-  wait_for watch.err 2 " [A-Z]: Memory: PASS " 60
+  wait_lines watch.err 2 " [A-Z]: Memory: PASS " 60
   usb_drive_unplug ud0 2>>setup.err
-  wait_for watch.err 1 " [A-Z]: The drive was taken out: its run ended as interrupted\.$" 60
+  wait_lines watch.err 1 " [A-Z]: The drive was taken out: its run ended as interrupted\.$" 60
   sleep 1
-  kill -INT "$pid"
-  local tries=0
-  while kill -0 "$pid" 2>/dev/null && ((tries++ < 300)); do sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
-  wait "$pid"
-  echo $? >watch.rc
+  end_watch "$pid"
   kernel_drives_stop
 }
 
